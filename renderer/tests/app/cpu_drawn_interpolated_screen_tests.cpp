@@ -30,6 +30,8 @@
 #include "qx64/app/render_thread_probe.hpp"
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
+#include "triangle_game.hpp"
+#include "validated_window.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace cpudrawntest {
@@ -47,17 +49,12 @@ namespace {
 using QX64::Application;
 using QX64::UserConfiguration;
 using namespace qx64test;
+using namespace trianglegame;
 
-constexpr std::uint32_t Width = 320, Height = 240;
-constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
-constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
-constexpr std::uint32_t ColorImages[2] = {0x100000, 0x140000};
-const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 constexpr std::uint32_t Background = 0x84218421u;  // RGBA 5551 grey 16/31: 132 on screen
 constexpr std::uint16_t Block = (31u << 11) | (31u << 6) | 1u;  // yellow
 constexpr std::uint32_t BlockLeft = 16, BlockTop = 16, BlockSize = 32;
 
-constexpr std::uint32_t RetracesPerGameFrame = 3;  // 20 frames a second at 60 retraces
 // Game frames before the picture is checked: the VI history knows the game's rate (three equal
 // intervals) and the shown picture is marked, so every later workload is interpolated.
 constexpr std::uint32_t SettlingFrames = 8;
@@ -139,28 +136,13 @@ struct Row {
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
-// One game frame into `image`: a grey fill, then a shaded triangle (a picture, which is interpolated).
-std::vector<Cmd> frameList(std::uint32_t image) {
-    return joined({f3d::clearedImage(image, Width, Height, Background),
-                   {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
-                   f3d::loadScene(Mtx, Vp, Verts, 3),
-                   {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
-}
-
 class CPUDrawnOverInterpolatedFrames : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("cpu drawn over interpolated frames", 0, 0, 640, 480,
-                                  SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        validatedwindow::open("cpu drawn over interpolated frames", window);
+        if (HasFatalFailure()) return;
 
-        ConsoleMemoryBuilder memory(console.ram);
-        gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
-        for (int b = 0; b < 2; ++b) memory.list(Lists[b], frameList(ColorImages[b]));
-        gameframetest::registerMicrocode(console.ram);
+        trianglegame::write(console.ram, {Background, Background});
         if (HasFatalFailure()) return;
 
         Application::Core core = console.core();
@@ -169,12 +151,7 @@ protected:
         appConfig.standardSamplePositions = GetParam().standardSamplePositions;
         app = std::make_unique<Application>(core, appConfig);
         UserConfiguration& config = app->userConfig;
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 1.0;
-        config.downsampleMultiplier = 1;
-        config.refreshRate = UserConfiguration::RefreshRate::Manual;
-        config.refreshRateTarget = 60;
-        config.idleWorkActive = false;
+        interpolateTo60(config);
         config.antialiasing = GetParam().antialiasing;
         ASSERT_EQ(app->setup(0), cpudrawntest::SetUpWell);
         const std::uint32_t samples = app->sharedState->renderTargetManager.multisampling.sampleCount;
@@ -187,9 +164,7 @@ protected:
         probe.stop();
         if (app) app->end();
         app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        validatedwindow::close(window);
     }
 
     // The game's frame `frame` (a graphics task; then, for the last one, the CPU's block), which

@@ -328,6 +328,21 @@ struct PacedGame {
     std::uint64_t retraces = 0;   // the retrace handler's own count while the game runs
 };
 
+// Sets `game` to play a double-buffered game: a frame every `retracesPerFrame` retraces, buffer
+// b's drawn by the task at `tasks[b]` into `images[b]`; at the exact pace with its retraces held
+// for the renderer when `exactPace`, else at most `maxBehind` frames ahead of it.
+inline void playDoubleBuffered(PacedGame& game, std::uint32_t retracesPerFrame, const std::uint32_t (&tasks)[2],
+                               const std::uint32_t (&images)[2], bool exactPace, std::uint64_t maxBehind) {
+    game.retracesPerFrame = retracesPerFrame;
+    for (int b = 0; b < 2; ++b) {
+        game.tasks[b] = tasks[b];
+        game.images[b] = images[b];
+    }
+    game.exactPace.store(exactPace);
+    game.holdsRetraces.store(exactPace);
+    game.maxBehind = maxBehind;
+}
+
 // How long a retrace is held for the renderer before the hold counts as a hang.
 constexpr auto RetraceHoldLimit = std::chrono::seconds(30);
 

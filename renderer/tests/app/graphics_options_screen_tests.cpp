@@ -301,14 +301,7 @@ protected:
         ostrel::set_graphics_config(config);
         tarvoui::renderer::setStandardSamplePositions(row.forceMultisampling);
         prepareGameLoop(&onRetrace, row.presentation, ram.rdram());
-        g_game.retracesPerFrame = RetracesPerFrame;
-        for (int b = 0; b < 2; ++b) {
-            g_game.tasks[b] = Tasks[b];
-            g_game.images[b] = ColorImages[b];
-        }
-        g_game.exactPace.store(row.rr != 0);
-        g_game.holdsRetraces.store(row.rr != 0);
-        g_game.maxBehind = 1;
+        gameframetest::gameloop::playDoubleBuffered(g_game, RetracesPerFrame, Tasks, ColorImages, row.rr != 0, 1);
     }
     void TearDown() override {
         gameframetest::gameloop::stopGame();

@@ -21,6 +21,7 @@
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "workload_queue_start.hpp"
 #include "qx64/textures/texture_cache.hpp"
 
 namespace QX64::testing {
@@ -151,18 +152,8 @@ protected:
             shared->userConfig.refreshRateTarget = targetRate;
             shared->resetTargetsRequested = false;
         }
-        queue = std::make_unique<WorkloadQueue>();
-        queue->frameRenderer = std::make_unique<FramebufferFrameRenderer>();
-        WorkloadQueue::External ext;
-        ext.device = device.get();
-        ext.workloadWorker = queueWorker.get();
-        ext.drawDataUploader = drawUploader.get();
-        ext.matchUploader = matchUploader.get();
-        ext.sharedState = shared.get();
-        ext.rasterShaderCache = cache.get();
-        ext.shaderLibrary = library.get();
-        ext.textureCache = textureCache;
-        queue->setup(ext);
+        queue = startWorkloadQueue(device.get(), queueWorker.get(), drawUploader.get(), matchUploader.get(), shared.get(),
+                                   cache.get(), library.get(), textureCache);
     }
     // Hands frame n (1 on) to the ring at the game's rate and waits until it is rendered.
     void submit(std::uint64_t n, std::uint32_t gameRate) {
@@ -171,15 +162,7 @@ protected:
         slot.reset();
         slot.ownedWorkload = frames.back()->build(std::int16_t(4 * n));
         slot.workload = static_cast<Workload*>(slot.ownedWorkload.get());
-        slot.fbPairCount = slot.workload->framebufferPairCount();
-        slot.drawCallCount = slot.workload->drawCallCount();
-        slot.gameRate = gameRate;
-        slot.outputSize[0] = 320;
-        slot.outputSize[1] = 240;
-        slot.workloadId = n;
-        queue->advanceCursor();
-        queue->waitForWorkloadId(n);
-        queue->sync();
+        runSlot(*queue, slot, n, gameRate);
     }
 
     // What the present thread does when it shows the picture at `address`: the images the last
@@ -317,15 +300,7 @@ TEST_F(OutputFrameTexturesTest, TheWorkloadThreadUsesTexturesInTheFlushesFramesN
             hashB = slot.workload->tiles[1].textureHash;
             ASSERT_TRUE(cached(hashB));
         }
-        slot.fbPairCount = slot.workload->framebufferPairCount();
-        slot.drawCallCount = slot.workload->drawCallCount();
-        slot.gameRate = 60;
-        slot.outputSize[0] = 320;
-        slot.outputSize[1] = 240;
-        slot.workloadId = id;
-        queue->advanceCursor();
-        queue->waitForWorkloadId(id);
-        queue->sync();
+        runSlot(*queue, slot, id, 60);
         if (bLeftAt == 0 && !cached(hashB)) bLeftAt = frame;
     }
     EXPECT_EQ(queue->outputFramesRendered.load(), 24u);
@@ -401,15 +376,7 @@ TEST_F(OutputFrameRendererTest, APairSamplingAnEarlierPairsImageThroughATileCopy
     ASSERT_FALSE(slot.workload->tiles.empty());
     ASSERT_TRUE(slot.workload->tiles[0].usesTileCopy) << "the block is read from the first pair's target";
     for (std::uint32_t i = 0; i < 320 * 16 * 2; ++i) ASSERT_EQ(frame.ramByte(TileCopyFrame::Source + i), 0u);
-    slot.fbPairCount = slot.workload->framebufferPairCount();
-    slot.drawCallCount = slot.workload->drawCallCount();
-    slot.gameRate = 60;
-    slot.outputSize[0] = 320;
-    slot.outputSize[1] = 240;
-    slot.workloadId = 1;
-    queue->advanceCursor();
-    queue->waitForWorkloadId(1);
-    queue->sync();
+    runSlot(*queue, slot, 1, 60);
 
     RenderTarget* target = nullptr;
     {

@@ -34,6 +34,8 @@
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "app_test_console.hpp"
+#include "triangle_game.hpp"
+#include "validated_window.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -41,14 +43,9 @@ namespace {
 using QX64::Application;
 using QX64::UserConfiguration;
 using namespace qx64test;
+using namespace trianglegame;
 
-constexpr std::uint32_t Width = 320, Height = 240;
-constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
-constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
-constexpr std::uint32_t ColorImages[2] = {0x100000, 0x140000};
-const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 
-constexpr std::uint32_t RetracesPerGameFrame = 3;  // 20 frames a second at 60 retraces
 // Game frames before the switching starts: the VI history knows the game's rate (three equal
 // intervals) and the shown picture is marked, so every later workload is interpolated.
 constexpr std::uint32_t SettlingFrames = 8;
@@ -190,40 +187,20 @@ private:
     std::vector<std::string> wrongImages_;
 };
 
-// One game frame into `image`: a fill, then a shaded triangle (a picture, which is interpolated).
-std::vector<Cmd> frameList(std::uint32_t image) {
-    std::vector<Cmd> cmds = joined({f3d::clearedImage(image, Width, Height, 0x10421042u),
-                                    {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
-                                    f3d::loadScene(Mtx, Vp, Verts, 3),
-                                    {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
-    return cmds;
-}
-
 class PresentLifetime : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("present lifetime", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        validatedwindow::open("present lifetime", window);
+        if (HasFatalFailure()) return;
 
-        ConsoleMemoryBuilder memory(console.ram);
-        gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
-        for (int b = 0; b < 2; ++b) memory.list(Lists[b], frameList(ColorImages[b]));
-        gameframetest::registerMicrocode(console.ram);
+        trianglegame::write(console.ram, {0x10421042u, 0x10421042u});
         if (HasFatalFailure()) return;
 
         Application::Core core = console.core();
         core.window = window;
         app = std::make_unique<Application>(core, qx64apptest::noFile());
         UserConfiguration& config = app->userConfig;
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 1.0;
-        config.downsampleMultiplier = 1;
-        config.refreshRate = UserConfiguration::RefreshRate::Manual;
-        config.refreshRateTarget = 60;
-        config.idleWorkActive = false;
+        interpolateTo60(config);
         // The frame is not rendered into console RAM on the Gfx Thread: on a device of one queue
         // its wait for that GPU work would also end the wait for what the present thread had
         // submitted before it, and so hide from the validation layer a destroy of what that
@@ -241,9 +218,7 @@ protected:
         if (app) app->end();
         app.reset();
         probe.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        validatedwindow::close(window);
     }
 
     // One retrace: every third one the game's next frame (a graphics task, then the VI shows its

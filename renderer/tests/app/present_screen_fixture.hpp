@@ -13,6 +13,7 @@
 
 #include "qx64/app/application.hpp"
 #include "app_test_console.hpp"
+#include "validated_window.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace presentscreentest {
@@ -51,11 +52,8 @@ inline Rgb windowPixel(SDL_Window* window, int x, int y) {
 class PresentOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("present test", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        validatedwindow::open("present test", window);
+        if (HasFatalFailure()) return;
         Application::Core core = console.core();
         core.window = window;
         app = std::make_unique<Application>(core, noFile());
@@ -64,9 +62,7 @@ protected:
     void TearDown() override {
         if (app) app->end();
         app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        validatedwindow::close(window);
     }
 
     // A 320x240 16-bit picture at FramebufferAddress, every pixel `pixel` (RGBA 5551).

@@ -33,6 +33,8 @@
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "app_test_console.hpp"
+#include "triangle_game.hpp"
+#include "validated_window.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -49,23 +51,18 @@ namespace {
 using QX64::Application;
 using QX64::UserConfiguration;
 using namespace qx64test;
+using namespace trianglegame;
 using presentscreentest::Rgb;
 
-constexpr std::uint32_t Width = 320, Height = 240;
-constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
-constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
-constexpr std::uint32_t ColorImages[2] = {0x100000, 0x140000};
 // RGBA 5551 fills of the two buffers and what the window shows of them.
 constexpr std::uint32_t Fills[2] = {0xF801F801u, 0x003F003Fu};
 const Rgb FillsOnScreen[2] = {{255, 0, 0}, {0, 0, 255}};
-const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 // Window points (the 320 x 240 picture fills 640 x 480): on the fill away from the triangle, and
 // the triangle's middle, a third of each corner's colour.
 constexpr int FillX = 20, FillY = 20;
 constexpr int MiddleX = 320, MiddleY = 288;
 const Rgb MiddleOnScreen = {85, 85, 85};
 
-constexpr std::uint32_t RetracesPerGameFrame = 3;  // 20 frames a second at 60 retraces
 constexpr std::uint32_t SettlingFrames = 8;
 // Retraces captured after the change: half a second of the still picture.
 constexpr std::uint32_t Captures = 30;
@@ -100,14 +97,6 @@ private:
     std::uint64_t handled_ = 0;
     std::uint32_t discards_ = 0;
 };
-
-// One game frame into buffer `b`: its fill, then a shaded triangle.
-std::vector<Cmd> frameList(int b) {
-    return joined({f3d::clearedImage(ColorImages[b], Width, Height, Fills[b]),
-                   {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
-                   f3d::loadScene(Mtx, Vp, Verts, 3),
-                   {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
-}
 
 bool near(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
@@ -152,16 +141,10 @@ const Row Rows[] = {
 class StillPictureAfterDiscard : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("still picture", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        validatedwindow::open("still picture", window);
+        if (HasFatalFailure()) return;
 
-        ConsoleMemoryBuilder memory(console.ram);
-        gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
-        for (int b = 0; b < 2; ++b) memory.list(Lists[b], frameList(b));
-        gameframetest::registerMicrocode(console.ram);
+        trianglegame::write(console.ram, Fills);
         if (HasFatalFailure()) return;
 
         Application::Core core = console.core();
@@ -190,9 +173,7 @@ protected:
     void TearDown() override {
         if (app) app->end();
         app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        validatedwindow::close(window);
     }
 
     void apply(const Settings& s) {

@@ -38,6 +38,8 @@
 #include "qx64/app/shared_state.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "app_test_console.hpp"
+#include "triangle_game.hpp"
+#include "validated_window.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -53,20 +55,15 @@ namespace {
 using QX64::Application;
 using QX64::UserConfiguration;
 using namespace qx64test;
+using namespace trianglegame;
 using presentscreentest::Rgb;
 
-constexpr std::uint32_t Width = 320, Height = 240;
-constexpr std::uint32_t Verts = 0x20000, Mtx = 0x21000, Vp = 0x22000;
-constexpr std::uint32_t Lists[2] = {0x10000, 0x14000};
-constexpr std::uint32_t ColorImages[2] = {0x100000, 0x140000};
 // RGBA 5551 fills of the two buffers and what the window shows of them.
 constexpr std::uint32_t Fills[2] = {0xF801F801u, 0x003F003Fu};
 const Rgb FillsOnScreen[2] = {{255, 0, 0}, {0, 0, 255}};
-const ScreenPoint Triangle[3] = {{32, 200, {1, 0, 0}}, {288, 200, {0, 1, 0}}, {160, 32, {0, 0, 1}}};
 // A window point on the fill, away from the triangle (the 320 x 240 picture fills 640 x 480).
 constexpr int FillX = 20, FillY = 20;
 
-constexpr std::uint32_t RetracesPerGameFrame = 3;  // 20 frames a second at 60 retraces
 // Game frames before the changes start: the VI history knows the game's rate and the shown
 // picture is marked, so every later game frame is interpolated.
 constexpr std::uint32_t SettlingFrames = 8;
@@ -135,14 +132,6 @@ private:
     std::map<std::thread::id, std::uint64_t> waitsBy_;
 };
 
-// One game frame into buffer `b`: its fill, then a shaded triangle (a picture, which is interpolated).
-std::vector<Cmd> frameList(int b) {
-    return joined({f3d::clearedImage(ColorImages[b], Width, Height, Fills[b]),
-                   {rdp::setCombine(rdp::ShadeOnly), f3d::setGeometryMode(0x4u | 0x200u)},
-                   f3d::loadScene(Mtx, Vp, Verts, 3),
-                   {f3d::triangle(0, 1, 2), rdp::fullSync(), f3d::end()}});
-}
-
 bool near(const Rgb& a, const Rgb& b) {
     return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
 }
@@ -150,16 +139,10 @@ bool near(const Rgb& a, const Rgb& b) {
 class TargetsChangedWhileInterpolating : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(varne::testing::installValidation()) << "run with the validation layer enabled";
-        varne::testing::validationLog().reset();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("targets changed", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        validatedwindow::open("targets changed", window);
+        if (HasFatalFailure()) return;
 
-        ConsoleMemoryBuilder memory(console.ram);
-        gameframetest::writeTriangleScene(memory, Mtx, Vp, Verts, Triangle);
-        for (int b = 0; b < 2; ++b) memory.list(Lists[b], frameList(b));
-        gameframetest::registerMicrocode(console.ram);
+        trianglegame::write(console.ram, Fills);
         if (HasFatalFailure()) return;
 
         Application::Core core = console.core();
@@ -169,13 +152,8 @@ protected:
         appConfig.standardSamplePositions = true;
         app = std::make_unique<Application>(core, appConfig);
         UserConfiguration& config = app->userConfig;
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 1.0;
-        config.downsampleMultiplier = 1;
+        interpolateTo60(config);
         config.antialiasing = NoAntialiasing;
-        config.refreshRate = UserConfiguration::RefreshRate::Manual;
-        config.refreshRateTarget = 60;
-        config.idleWorkActive = false;
         // Not rendered into console RAM: RAM holds no picture (a present from RAM shows black).
         app->emulatorConfig.framebuffer.renderToRAM = false;
         ASSERT_EQ(app->setup(0), SetUpWell);
@@ -187,9 +165,7 @@ protected:
         probe.stopHolding();
         if (app) app->end();
         app.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        for (const std::string& error : varne::testing::validationLog().takeErrors()) ADD_FAILURE() << error;
+        validatedwindow::close(window);
     }
 
     // One retrace: every third one the game's next frame (a graphics task, its output frames all

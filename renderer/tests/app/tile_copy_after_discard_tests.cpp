@@ -28,6 +28,7 @@
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "workload_queue_start.hpp"
 
 namespace QX64::testing {
 namespace {
@@ -113,17 +114,8 @@ protected:
         shared = std::make_unique<RendererSharedState>();
         shared->probe.store(&probe);
         setResolution(1.0, false);
-        queue = std::make_unique<WorkloadQueue>();
-        queue->frameRenderer = std::make_unique<FramebufferFrameRenderer>();
-        WorkloadQueue::External ext;
-        ext.device = device.get();
-        ext.workloadWorker = queueWorker.get();
-        ext.drawDataUploader = drawUploader.get();
-        ext.matchUploader = matchUploader.get();
-        ext.sharedState = shared.get();
-        ext.rasterShaderCache = cache.get();
-        ext.shaderLibrary = library.get();
-        queue->setup(ext);
+        queue = startWorkloadQueue(device.get(), queueWorker.get(), drawUploader.get(), matchUploader.get(), shared.get(),
+                                   cache.get(), library.get());
     }
     void TearDown() override {
         queue.reset();
@@ -157,15 +149,7 @@ protected:
         ASSERT_EQ(slot.workload->framebufferPairCount(), 2u);
         ASSERT_FALSE(slot.workload->tiles.empty());
         ASSERT_TRUE(slot.workload->tiles[0].usesTileCopy) << "the block is read from the first image's target";
-        slot.fbPairCount = slot.workload->framebufferPairCount();
-        slot.drawCallCount = slot.workload->drawCallCount();
-        slot.gameRate = 20;
-        slot.outputSize[0] = 320;
-        slot.outputSize[1] = 240;
-        slot.workloadId = id;
-        queue->advanceCursor();
-        queue->waitForWorkloadId(id);
-        queue->sync();
+        runSlot(*queue, slot, id, 20);
     }
 
     // The shown image's block and its surroundings, at the target's scale, against the frame.
