@@ -1214,7 +1214,10 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     } else if (c.end == DialogEnd::CloseWindow) {
         request_close(desktop.display(), window.window);
     } else if (c.end == DialogEnd::AltF4) {
-        // The window manager closes the window that has the focus: the program's, once it has it.
+        // The window manager closes the window that has the focus: the program's, given it here
+        // (the clicks beside the dialog need not have left it there on a loaded machine).
+        XSetInputFocus(desktop.display(), window.window, RevertToParent, CurrentTime);
+        XSync(desktop.display(), False);
         ASSERT_TRUE(program.waitFor(deadline, [&] {
             Window focus = 0;
             int revert = 0;
