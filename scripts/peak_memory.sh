@@ -14,6 +14,11 @@ if (($# < 1)); then
   echo "usage: $0 <command> [arguments...]" >&2
   exit 2
 fi
+# The process listing comes from ps (procps): without it the command runs unmeasured.
+if ! command -v ps >/dev/null 2>&1; then
+  echo "peak_memory: ps (package procps) is not installed; running without measuring" >&2
+  exec "$@"
+fi
 interval="${TARVO_PEAK_INTERVAL:-0.5}"
 tests_out="${TARVO_PEAK_TESTS:-}"
 work="$(mktemp -d -t tarvo-peak.XXXXXX)" || exit 1
