@@ -34,7 +34,7 @@ fi
 [[ "$(slots "$dir")" == 7168 ]] || fail "spec of 20 GiB with 10 GiB available: $(slots "$dir") MiB, not 7168"
 
 # Case: available above total (a container's view) counts as the total: 70 % of 1 GiB = 716 MiB,
-# below the largest figure (5000), which the spec then holds: the test declaring it runs.
+# below the largest figure (5000), which the resource file then holds: the test declaring it runs.
 dir="$work/small"
 make_folder "$dir" 5000
 printf 'MemTotal: 1048576 kB\nMemAvailable: 2097152 kB\n' >"$work/meminfo.small"
