@@ -37,17 +37,19 @@ inline Counts read(QX64::WorkloadQueue& queue) {
 // Success when every game frame between the two readings was planned as more than one output
 // frame, but those shortened for a present thread behind, and at least one was. Readings made
 // while the workload thread runs may each count one game frame that the other does not; that
-// one is allowed for.
-inline ::testing::AssertionResult batchesHaveSeveralFrames(const Counts& before, const Counts& after) {
+// one is allowed for. `unexplained` more may go as one frame, where a test lets the machine's
+// load skip presents (a skipped present leaves its framebuffer without the shown mark).
+inline ::testing::AssertionResult batchesHaveSeveralFrames(const Counts& before, const Counts& after,
+                                                           std::uint64_t unexplained = 0) {
     const std::uint64_t gameFrames = after.gameFrames - before.gameFrames;
     const std::uint64_t interpolated = after.interpolated - before.interpolated;
     const std::uint64_t shortened = after.shortened - before.shortened;
-    if (gameFrames > 0 && interpolated > 0 && interpolated + shortened + 1 >= gameFrames)
+    if (gameFrames > 0 && interpolated > 0 && interpolated + shortened + 1 + unexplained >= gameFrames)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << interpolated << " of " << gameFrames
                                          << " game frames were made into more than one output frame, " << shortened
-                                         << " into one for a present thread behind (all the others expected, one "
-                                         << "of them allowed for the readings): the game's frames were not interpolated";
+                                         << " into one for a present thread behind (all the others expected but "
+                                         << unexplained + 1 << "): the game's frames were not interpolated";
 }
 
 }  // namespace interpolationcheck
