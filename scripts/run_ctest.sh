@@ -25,6 +25,7 @@ cgroup_folders() {
     return
   fi
   local id controllers path root="" group=""
+  [[ -r /proc/self/cgroup ]] || return 0
   while IFS=: read -r id controllers path; do
     if [[ "$id" == 0 && -z "$controllers" && -f /sys/fs/cgroup/cgroup.controllers ]]; then
       root=/sys/fs/cgroup group="$path"  # the unified hierarchy (v2)
@@ -46,12 +47,12 @@ cgroup_folders() {
 # Sets room_kib to what the memory limit in the control group folder $1 leaves, in KiB, when it
 # is lower; no limit file or "max" is no limit.
 limit_room() {
-  local dir="$1" limit usage="" inactive=0 usage_file stat_key key value
+  local dir="$1" limit="" usage="" inactive=0 usage_file stat_key key="" value=""
   if [[ -f "$dir/memory.max" ]]; then
-    read -r limit <"$dir/memory.max"
+    read -r limit <"$dir/memory.max" || true  # a last line without its newline is still read
     usage_file=memory.current stat_key=inactive_file
   elif [[ -f "$dir/memory.limit_in_bytes" ]]; then
-    read -r limit <"$dir/memory.limit_in_bytes"
+    read -r limit <"$dir/memory.limit_in_bytes" || true
     usage_file=memory.usage_in_bytes stat_key=total_inactive_file
   else
     return 0
@@ -61,16 +62,20 @@ limit_room() {
     echo "run_ctest.sh: the memory limit in $dir is not a number of bytes or \"max\": \"$limit\"" >&2
     exit 2
   fi
-  local room=$limit
-  if [[ -r "$dir/$usage_file" ]] && read -r usage <"$dir/$usage_file" && [[ "$usage" =~ ^[0-9]+$ ]]; then
+  # Nineteen digits and more are beyond any machine (v1 writes its largest multiple of the page).
+  ((${#limit} < 19)) || return 0
+  local room=$((10#$limit))
+  if [[ -r "$dir/$usage_file" ]] && { read -r usage <"$dir/$usage_file" || true; } &&
+     [[ "$usage" =~ ^[0-9]{1,18}$ ]]; then
     if [[ -r "$dir/memory.stat" ]]; then
-      while read -r key value; do
-        if [[ "$key" == "$stat_key" && "$value" =~ ^[0-9]+$ ]]; then inactive=$value; fi
+      while read -r key value || [[ -n "$key" ]]; do
+        if [[ "$key" == "$stat_key" && "$value" =~ ^[0-9]{1,18}$ ]]; then inactive=$((10#$value)); fi
       done <"$dir/memory.stat"
     fi
+    usage=$((10#$usage))
     ((inactive <= usage)) || inactive=$usage
     usage=$((usage - inactive))
-    if ((usage < limit)); then room=$((limit - usage)); else room=0; fi
+    if ((usage < room)); then room=$((room - usage)); else room=0; fi
   fi
   room=$((room / 1024))
   if [[ -z "$room_kib" ]] || ((room < room_kib)); then room_kib=$room; fi
