@@ -16,8 +16,8 @@ fail() {
 mkdir -p "$work/no_cgroup_limit"
 export TARVO_MEMORY_CGROUP="$work/no_cgroup_limit"
 
-# A build folder of two tests: one declares 5000 MiB, one nothing; with the figure file that
-# configurations before the figures were read from the tests wrote, when given.
+# A build folder of two tests: one declares 5000 MiB, one nothing; with <largest>, also the
+# figure file that earlier configurations wrote (the script no longer needs it).
 make_folder() {
   local dir="$1" largest="$2"
   mkdir -p "$dir/testing"
