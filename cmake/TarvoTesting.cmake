@@ -186,9 +186,9 @@ set(TARVO_TEST_MEMORY
   qx64_texture_cache_gpu_tests=128/192/256)
 
 # tarvo_test_memory(<out> <name>): the test properties that declare the figure of <name> (a suite
-# or a test) for this build. The largest figure goes to testing/largest_test_memory_mib, which
-# the script reads so that its spec is never smaller: a test whose figure could never fit would
-# not run at all.
+# or a test) for this build. scripts/run_ctest.sh reads the largest figure of the tests of the
+# folder it runs in from what CTest lists of them, so that its spec is never smaller: a test whose
+# figure could never fit would not run at all.
 function(tarvo_test_memory out name)
   set_property(GLOBAL APPEND PROPERTY TARVO_TEST_MEMORY_NAMES ${name})
   set(figures ${TARVO_TEST_MEMORY_DEFAULT})
@@ -206,10 +206,6 @@ function(tarvo_test_memory out name)
     set(mib ${CMAKE_MATCH_3})
   else()
     set(mib ${CMAKE_MATCH_1})
-  endif()
-  get_property(largest GLOBAL PROPERTY TARVO_LARGEST_TEST_MEMORY)
-  if(NOT largest OR mib GREATER largest)
-    set_property(GLOBAL PROPERTY TARVO_LARGEST_TEST_MEMORY ${mib})
   endif()
   set(${out} RESOURCE_GROUPS memory:${mib} PARENT_SCOPE)
 endfunction()
@@ -230,11 +226,6 @@ function(tarvo_check_test_memory)
     list(JOIN unknown ", " names)
     message(FATAL_ERROR "TARVO_TEST_MEMORY names suites or tests that no registration asks for: ${names}")
   endif()
-  get_property(largest GLOBAL PROPERTY TARVO_LARGEST_TEST_MEMORY)
-  if(NOT largest)
-    set(largest 0)
-  endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/testing/largest_test_memory_mib "${largest}\n")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_memory)
 

@@ -6,28 +6,113 @@
 # cmake/TarvoTesting.cmake, "memory" slots of 1 MiB); CTest starts a test only while its figure
 # fits beside those of the tests running, in the memory this script gives it: 70 % of what the
 # machine has available (TARVO_TEST_MEMORY_MIB sets another figure), never less than the largest
-# single figure, so that every test still runs (alone, on a machine smaller than it needs).
+# figure of the tests in this folder and below, so that every test still runs (alone, on a
+# machine smaller than it needs).
+# What is available is the smaller of the machine's MemAvailable (never above MemTotal) and what
+# the memory limit of this process's control group leaves (the limit less the group's usage
+# without its inactive file cache, or the limit where the usage cannot be read), a container's
+# limit being one. TARVO_MEMINFO and TARVO_MEMORY_CGROUP (the control group's folder: one with
+# neither memory.max nor memory.limit_in_bytes sets no limit) name other files, for tests.
 # Usage: scripts/run_ctest.sh <jobs> [ctest arguments]
 set -euo pipefail
 jobs="$1"
 shift
 
+# The folders whose memory limits bound this process: its control group's and those above it.
+cgroup_folders() {
+  if [[ -n "${TARVO_MEMORY_CGROUP:-}" ]]; then
+    echo "$TARVO_MEMORY_CGROUP"
+    return
+  fi
+  local id controllers path root="" group=""
+  [[ -r /proc/self/cgroup ]] || return 0
+  while IFS=: read -r id controllers path; do
+    if [[ "$id" == 0 && -z "$controllers" && -f /sys/fs/cgroup/cgroup.controllers ]]; then
+      root=/sys/fs/cgroup group="$path"  # the unified hierarchy (v2)
+    elif [[ ",$controllers," == *,memory,* && -z "$root" ]]; then
+      root=/sys/fs/cgroup/memory group="$path"  # the memory controller's own hierarchy (v1)
+    fi
+  done </proc/self/cgroup
+  [[ -n "$root" ]] || return 0
+  local dir="$root${group%/}"
+  # A container without its own cgroup namespace may mount only its own group at the root.
+  [[ -d "$dir" ]] || dir="$root"
+  while :; do
+    echo "$dir"
+    [[ "$dir" == "$root" || "$dir" == / ]] && break
+    dir="$(dirname "$dir")"
+  done
+}
+
+# Sets room_kib to what the memory limit in the control group folder $1 leaves, in KiB, when it
+# is lower; no limit file or "max" is no limit.
+limit_room() {
+  local dir="$1" limit="" usage="" inactive=0 usage_file stat_key key="" value=""
+  if [[ -f "$dir/memory.max" ]]; then
+    read -r limit <"$dir/memory.max" || true  # a last line without its newline is still read
+    usage_file=memory.current stat_key=inactive_file
+  elif [[ -f "$dir/memory.limit_in_bytes" ]]; then
+    read -r limit <"$dir/memory.limit_in_bytes" || true
+    usage_file=memory.usage_in_bytes stat_key=total_inactive_file
+  else
+    return 0
+  fi
+  [[ "$limit" == max ]] && return 0
+  if [[ ! "$limit" =~ ^[0-9]+$ ]]; then
+    echo "run_ctest.sh: the memory limit in $dir is not a number of bytes or \"max\": \"$limit\"" >&2
+    exit 2
+  fi
+  # Nineteen digits and more are beyond any machine (v1 writes its largest multiple of the page).
+  ((${#limit} < 19)) || return 0
+  local room=$((10#$limit))
+  if [[ -r "$dir/$usage_file" ]] && { read -r usage <"$dir/$usage_file" || true; } &&
+     [[ "$usage" =~ ^[0-9]{1,18}$ ]]; then
+    if [[ -r "$dir/memory.stat" ]]; then
+      while read -r key value || [[ -n "$key" ]]; do
+        if [[ "$key" == "$stat_key" && "$value" =~ ^[0-9]{1,18}$ ]]; then inactive=$((10#$value)); fi
+      done <"$dir/memory.stat"
+    fi
+    usage=$((10#$usage))
+    ((inactive <= usage)) || inactive=$usage
+    usage=$((usage - inactive))
+    if ((usage < room)); then room=$((room - usage)); else room=0; fi
+  fi
+  room=$((room / 1024))
+  if [[ -z "$room_kib" ]] || ((room < room_kib)); then room_kib=$room; fi
+}
+
 memory_mib="${TARVO_TEST_MEMORY_MIB:-}"
 if [[ -z "$memory_mib" ]]; then
   # The smaller of what is available now and what the machine has.
-  memory_mib="$(awk '/^MemTotal:/ { total = $2 } /^MemAvailable:/ { avail = $2 }
-                     END { if (avail == "" || avail > total) avail = total; printf "%d", avail * 0.7 / 1024 }' \
-                  "${TARVO_MEMINFO:-/proc/meminfo}")"
+  room_kib="$(awk '/^MemTotal:/ { total = $2 } /^MemAvailable:/ { avail = $2 }
+                   END { if (avail == "" || avail > total) avail = total; printf "%d", avail }' \
+                "${TARVO_MEMINFO:-/proc/meminfo}")"
+  while IFS= read -r folder; do
+    limit_room "$folder"
+  done < <(cgroup_folders)
+  memory_mib=$((room_kib * 7 / 10240))
 fi
 if [[ ! "$memory_mib" =~ ^[0-9]+$ ]]; then
   echo "run_ctest.sh: the memory for the tests is not a number of MiB: \"$memory_mib\"" >&2
   exit 2
 fi
-# The build writes its largest figure (a folder configured before there were figures has none).
-largest=0
-if [[ -f testing/largest_test_memory_mib ]]; then
-  read -r largest <testing/largest_test_memory_mib
+# The largest figure a test of this folder or below declares (what CTest reports of their
+# resource groups: any folder of the build, configured at any time, has it).
+listing="$(mktemp -t tarvo-run-ctest.XXXXXX)"
+trap 'rm -f "$listing"' EXIT
+if ! ctest --show-only=json-v1 >"$listing"; then
+  echo "run_ctest.sh: ctest could not list the tests of $PWD" >&2
+  exit 2
 fi
+largest="$(python3 -c '
+import json, sys
+largest = 0
+for test in json.load(open(sys.argv[1])).get("tests", []):
+    for prop in test.get("properties", []):
+        if prop.get("name") == "RESOURCE_GROUPS":
+            largest = max(largest, sum(r.get("slots", 0) for group in prop.get("value", [])
+                                       for r in group.get("requirements", []) if r.get(".type") == "memory"))
+print(largest)' "$listing")"
 if ((memory_mib < largest)); then
   memory_mib=$largest
 fi
@@ -40,4 +125,6 @@ cat >"$spec" <<EOF
 }
 EOF
 echo "run_ctest.sh: $jobs jobs, $memory_mib MiB of memory for the tests"
+rm -f "$listing"
+trap - EXIT
 exec ctest --output-on-failure -j "$jobs" --timeout "${TARVO_TEST_TIMEOUT:-600}" --resource-spec-file "$spec" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run_ctest.sh: the memory it gives the tests that declare theirs is 70 % of the machine's
-# (the smaller of available and total), and a test that declares more than that still runs.
+# (the smaller of available and total, and of what a control group's memory limit leaves), and a
+# test that declares more than that still runs, from any folder of any build.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$(mktemp -d -t tarvo-run-ctest-test.XXXXXX)" || exit 1
@@ -10,8 +11,13 @@ fail() {
   echo "FAILED: $*" >&2
   failures=$((failures + 1))
 }
+# No memory limit of the machine's own control group changes the figures (the cgroup cases below
+# name theirs).
+mkdir -p "$work/no_cgroup_limit"
+export TARVO_MEMORY_CGROUP="$work/no_cgroup_limit"
 
-# A build folder of two tests: one declares 5000 MiB, one nothing.
+# A build folder of two tests: one declares 5000 MiB, one nothing; with <largest>, also the
+# figure file that earlier configurations wrote (the script no longer needs it).
 make_folder() {
   local dir="$1" largest="$2"
   mkdir -p "$dir/testing"
@@ -44,6 +50,69 @@ fi
 grep -q "declares_5000 ran" "$work/small.log" || fail "the test declaring 5000 MiB on a 1 GiB machine did not run"
 grep -q "declares_none ran" "$work/small.log" || fail "the test declaring nothing did not run"
 [[ "$(slots "$dir")" == 5000 ]] || fail "spec on a 1 GiB machine with a 5000 MiB test: $(slots "$dir") MiB, not 5000"
+
+# Case: a build with no figure file (one configured before the figures were written), and a
+# subfolder of a build, which holds the 5000 MiB test while the file is at the build's root:
+# on a 1 GiB machine the test declaring 5000 MiB still runs.
+printf 'MemTotal: 1048576 kB\nMemAvailable: 1048576 kB\n' >"$work/meminfo.1g"
+make_folder "$work/no_file" ""
+root="$work/root"
+mkdir -p "$root/testing" "$root/sub"
+echo 5000 >"$root/testing/largest_test_memory_mib"
+cat >"$root/CTestTestfile.cmake" <<'TESTS'
+add_test(at_the_root "/bin/sh" "-c" "echo at_the_root ran")
+subdirs("sub")
+TESTS
+make_folder "$root/sub" ""
+for dir in "$work/no_file" "$root/sub"; do
+  name="${dir#"$work"/}"
+  log="$work/${name//\//_}.log"
+  if ! (cd "$dir" && TARVO_MEMINFO="$work/meminfo.1g" "$ROOT/scripts/run_ctest.sh" 2 -V) >"$log" 2>&1; then
+    fail "$name: a test declaring more than 70 % of the machine did not run:"; cat "$log" >&2
+  fi
+  grep -q "declares_5000 ran" "$log" || fail "$name: the test declaring 5000 MiB on a 1 GiB machine did not run"
+  [[ "$(slots "$dir")" == 5000 ]] || fail "$name: spec on a 1 GiB machine with a 5000 MiB test: $(slots "$dir") MiB, not 5000"
+done
+
+# Case: the memory limit of a control group, v2 (memory.max, memory.current, memory.stat's
+# inactive_file) or v1 (memory.limit_in_bytes, memory.usage_in_bytes, memory.stat's
+# total_inactive_file): the room it leaves counts where it is below the machine's 40 GiB
+# available (70 % of 40 GiB = 28672 MiB), never below the largest figure. Each line: name,
+# expected MiB, then the group's files as file=content (printf %b escapes).
+printf 'MemTotal: 67108864 kB\nMemAvailable: 41943040 kB\n' >"$work/meminfo.40g"
+GiB=1073741824
+while read -r name expected files; do
+  dir="$work/cgroup_$name"
+  make_folder "$dir" ""
+  mkdir -p "$dir/group"
+  for entry in $files; do
+    printf '%b\n' "${entry#*=}" >"$dir/group/${entry%%=*}"
+  done
+  if ! (cd "$dir" && TARVO_MEMINFO="$work/meminfo.40g" TARVO_MEMORY_CGROUP="$dir/group" "$ROOT/scripts/run_ctest.sh" 1) \
+    >"$work/cgroup_$name.log" 2>&1; then
+    fail "cgroup $name: the run failed:"; cat "$work/cgroup_$name.log" >&2
+  fi
+  [[ "$(slots "$dir")" == "$expected" ]] || fail "cgroup $name: spec of $(slots "$dir") MiB, not $expected"
+done <<CASES
+v2_limit_less_usage      7168  memory.max=$((12 * GiB)) memory.current=$((3 * GiB)) memory.stat=anon\\x205\\ninactive_file\\x20$GiB
+v2_limit_without_usage   7168  memory.max=$((10 * GiB))
+v2_max_is_no_limit       28672 memory.max=max memory.current=$((3 * GiB))
+v2_limit_above_available 28672 memory.max=$((64 * GiB)) memory.current=$GiB
+v2_room_below_the_figure 5000  memory.max=$((2 * GiB)) memory.current=$((GiB + GiB / 2))
+v2_usage_over_the_limit  5000  memory.max=$((2 * GiB)) memory.current=$((3 * GiB))
+v1_limit_less_usage      7168  memory.limit_in_bytes=$((12 * GiB)) memory.usage_in_bytes=$((4 * GiB)) memory.stat=inactive_file\\x20$GiB\\ntotal_inactive_file\\x20$((2 * GiB))
+v1_unlimited             28672 memory.limit_in_bytes=9223372036854771712 memory.usage_in_bytes=$GiB
+CASES
+dir="$work/cgroup_bad"
+make_folder "$dir" ""
+mkdir -p "$dir/group"
+echo 12G >"$dir/group/memory.max"
+if (cd "$dir" && TARVO_MEMINFO="$work/meminfo.40g" TARVO_MEMORY_CGROUP="$dir/group" "$ROOT/scripts/run_ctest.sh" 1) \
+  >"$work/cgroup_bad.log" 2>&1; then
+  fail "a memory.max of 12G was taken"
+fi
+grep -q 'memory limit in .*group is not a number of bytes or "max": "12G"' "$work/cgroup_bad.log" ||
+  fail "memory.max of 12G: no message naming it"
 
 # Case: TARVO_TEST_MEMORY_MIB names the figure; one that is not a number is refused.
 dir="$work/named"

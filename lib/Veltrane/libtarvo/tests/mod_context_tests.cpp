@@ -12,6 +12,12 @@
 #include "tarvo/mod_context.hpp"
 #include "tarvo/testing/largest_allocation.hpp"
 
+namespace tarvo::mods {
+struct ModContextTestPeer {
+    static void post(ModContext& context, ModConfigQueueMessage message) { context.post(std::move(message)); }
+};
+}  // namespace tarvo::mods
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -358,29 +364,54 @@ struct EndCase {
 };
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
-class TheProgramsEnd : public ModContextTest, public ::testing::WithParamInterface<EndCase> {};
+class TheProgramsEnd : public ModContextTest, public ::testing::WithParamInterface<EndCase> {
+protected:
+    const std::string before = R"({"enabled_mods":["A"],"mod_order":["A","B"],"latest_game_mode":"easy"})";
+    void scan_two_mods() {
+        add_mod("a.ntm", "A");
+        add_mod("b.ntm", "B", R"(,"enabled_by_default":false)");
+        tarvo::testing::write_text(dir / "mods.json", before);
+        scan();
+    }
+    // "mods.json" holds the change, written once.
+    void expect_written(const EndCase& c) {
+        EXPECT_EQ(context.mods_json_writes(), 1u);
+        const auto doc = nlohmann::json::parse(tarvo::testing::read_text(dir / "mods.json"), nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << tarvo::testing::read_text(dir / "mods.json");
+        std::vector<std::string> enabled = doc["enabled_mods"];
+        std::sort(enabled.begin(), enabled.end());
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(doc["mod_order"], c.order);
+        EXPECT_EQ(doc["latest_game_mode"], std::string(c.latest_game_mode));
+    }
+};
 
 TEST_P(TheProgramsEnd, WritesTheChangeStillWaiting) {
     const EndCase& c = GetParam();
-    add_mod("a.ntm", "A");
-    add_mod("b.ntm", "B", R"(,"enabled_by_default":false)");
-    const std::string before = R"({"enabled_mods":["A"],"mod_order":["A","B"],"latest_game_mode":"easy"})";
-    tarvo::testing::write_text(dir / "mods.json", before);
-    scan();
+    scan_two_mods();
     c.change(context);
     advance(49ms);
     ASSERT_EQ(context.mods_json_writes(), 0u) << "written before the end";
     ASSERT_EQ(tarvo::testing::read_text(dir / "mods.json"), before);
 
     context.end_saving();
-    EXPECT_EQ(context.mods_json_writes(), 1u);
-    const auto doc = nlohmann::json::parse(tarvo::testing::read_text(dir / "mods.json"), nullptr, false);
-    ASSERT_TRUE(doc.is_object()) << tarvo::testing::read_text(dir / "mods.json");
-    std::vector<std::string> enabled = doc["enabled_mods"];
-    std::sort(enabled.begin(), enabled.end());
-    EXPECT_EQ(enabled, c.enabled);
-    EXPECT_EQ(doc["mod_order"], c.order);
-    EXPECT_EQ(doc["latest_game_mode"], c.latest_game_mode);
+    expect_written(c);
+}
+
+// The queue keeps each sender's order, not the order between senders: a change sent from
+// another thread just before the program's end can come out behind the end message. Queued here
+// in that order while no saving thread runs, then taken by a new one.
+TEST_P(TheProgramsEnd, WritesAChangeQueuedBehindTheEndMessage) {
+    const EndCase& c = GetParam();
+    scan_two_mods();
+    context.end_saving();
+    ASSERT_EQ(context.mods_json_writes(), 0u) << "nothing was due at the first end";
+
+    tarvo::mods::ModContextTestPeer::post(context, tarvo::mods::ModConfigQueueEnd{true});
+    c.change(context);
+    context.start_saving();
+    context.end_saving();  // the thread ended at the first message; this joins it
+    expect_written(c);
 }
 
 const EndCase end_cases[] = {

@@ -333,6 +333,9 @@ public:
 private:
     friend void on_code_content_enabled(ModContext& context, ModHandle& mod);
     friend void mod_config_thread(ModContext* context);
+    // Tests queue the saving thread's messages in an order that threads racing the program's
+    // end can produce, but not on demand.
+    friend struct ModContextTestPeer;
 
     Index find_mod(const std::string& mod_id) const;
     void add_opened_mod(ParsedManifest&& manifest, config::Config&& config, std::vector<Index> game_indices,
