@@ -417,7 +417,8 @@ bool read_limited_json(Iterator first, Iterator last, bool strict, nlohmann::jso
     }
     if (strict && read.first_nul() != ReadTracker::kNone) {
         // The document was whole before the NUL byte; the text goes on.
-        error = describe_nul_byte("syntax error while parsing value - unexpected NUL byte; expected end of input", read);
+        error = describe_nul_byte("syntax error while parsing value - unexpected NUL byte; expected end of input",
+                                  read);
         return false;
     }
     out = std::move(document);
