@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 
 #include <xxhash.h>
 
+#include "json_values.hpp"
 #include "qx64/interpreter/draw_call.hpp"
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "tarvo/files.hpp"
@@ -27,18 +27,6 @@ namespace {
                                    &value);
 }
 
-// A non-negative integer that fits the field.
-template <typename Unsigned>
-Unsigned unsignedOf(const json& value) {
-    const bool nonNegative = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-    if (!nonNegative) wrongType(value, "an unsigned number");
-    const std::uint64_t v = value.get<std::uint64_t>();
-    if (v > std::numeric_limits<Unsigned>::max()) {
-        throw json::out_of_range::create(406, "number " + std::to_string(v) + " is too large for its field", &value);
-    }
-    return static_cast<Unsigned>(v);
-}
-
 float numberOf(const json& value) {
     if (!value.is_number()) wrongType(value, "number");
     return value.get<float>();
@@ -48,16 +36,6 @@ float numberOf(const json& value) {
 void readFloat(const json& j, const char* key, float& out, float fallback) {
     const auto it = j.find(key);
     out = it == j.end() ? fallback : numberOf(*it);
-}
-
-template <typename Unsigned>
-void readUnsigned(const json& j, const char* key, Unsigned& out, Unsigned fallback) {
-    const auto it = j.find(key);
-    if (it == j.end()) {
-        out = fallback;
-        return;
-    }
-    out = unsignedOf<Unsigned>(*it);
 }
 
 void readBool(const json& j, const char* key, bool& out, bool fallback) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "json_values.hpp"
 #include "qx64/textures/file_system.hpp"
 
 namespace QX64 {
@@ -114,12 +115,12 @@ ReplacementDatabase ReplacementDatabase::fromJSON(const json& j) {
     if (config != j.end()) {
         requireObject(*config, "\"configuration\"");
         ReplacementConfiguration& c = db.configuration;
-        c.configurationVersion = config->value("configurationVersion", 1u);
+        readUnsigned<std::uint32_t>(*config, "configurationVersion", c.configurationVersion, 1);
         c.autoPath = readKeyword<ReplacementAutoPath>(*config, "autoPath", "qx64", AutoPathWords);
         c.defaultOperation = readKeyword<ReplacementOperation>(*config, "defaultOperation", "stream", OperationWords);
         c.defaultShift = readKeyword<ReplacementShift>(*config, "defaultShift",
                                                        c.configurationVersion >= 3 ? "half" : "none", ShiftWords);
-        c.hashVersion = config->value("hashVersion", 1u);
+        readUnsigned<std::uint32_t>(*config, "hashVersion", c.hashVersion, 1);
     }
     for (const json& t : readList(j, "textures")) {
         requireObject(t, "a texture");

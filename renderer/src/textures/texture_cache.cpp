@@ -13,6 +13,7 @@
 #include "qx64/gpu/render_worker.hpp"
 #include "qx64/gpu/shader_library.hpp"
 #include "qx64/textures/utilities.hpp"
+#include "tarvo/json_reader.hpp"
 
 namespace QX64 {
 
@@ -486,7 +487,7 @@ std::unique_ptr<Texture> TextureCache::loadReplacementImage(varne::RenderDevice*
     }
     if (!texture)
         std::fprintf(stderr, "QX64: texture pack %s: %s not loaded: %s\n", packName(packIndex).c_str(),
-                     relativePath.c_str(), reason.c_str());
+                     tarvo::quote_bytes(relativePath).c_str(), reason.c_str());
     return texture;
 }
 

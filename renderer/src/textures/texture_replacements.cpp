@@ -78,7 +78,7 @@ bool TextureCache::loadPackFile(std::uint32_t packIndex, const std::string& rela
         }
     }
     std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", packName(packIndex).c_str(),
-                 relativePath.c_str(), error.c_str());
+                 tarvo::quote_bytes(relativePath).c_str(), error.c_str());
     return false;
 }
 
@@ -175,9 +175,17 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                         packHashVersions[n] = db.configuration.hashVersion;
                         versions.insert(db.configuration.hashVersion);
                         if (singleDirectory) map.database = std::move(db);
+                    } else {
+                        std::fprintf(stderr,
+                                     "QX64: texture pack %s: %s refused: hash version %u is newer than this program "
+                                     "reads (at most %u)\n",
+                                     name.c_str(), DatabaseFileName, db.configuration.hashVersion, NewestHashVersion);
                     }
                 } catch (const nlohmann::json::exception& e) {
-                    std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
+                    // A value the database cannot hold (a version past its field, a wrong type):
+                    // the pack's replacements are refused, the value and the reason named.
+                    std::fprintf(stderr, "JSON parsing error: %s of %s: %s\n", DatabaseFileName, name.c_str(),
+                                 e.what());
                 }
             }
         }
@@ -452,8 +460,8 @@ bool TextureCache::addReplacement(std::uint64_t hash, const std::string& path, R
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!map.packs[0]->read(path, MaxReplacementTextureBytes, bytes, error)) {
-        std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", packName(0).c_str(), path.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "QX64: texture pack %s: %s not read: %s\n", packName(0).c_str(),
+                     tarvo::quote_bytes(path).c_str(), error.c_str());
         return false;
     }
     std::string normalized = path;

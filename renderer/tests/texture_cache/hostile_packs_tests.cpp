@@ -40,6 +40,11 @@ std::string database(const std::string& path = "img", const std::string& operati
            R"("},"operation":")" + operation + R"("}]})";
 }
 
+// The sound database with a "configuration" object of the given members.
+std::string configured(const std::string& members) {
+    return R"({"configuration":{)" + members + "}," + database().substr(1);
+}
+
 std::string nested(std::size_t depth, bool objects) {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i) text += objects ? "{\"textures\":" : "[";
@@ -108,6 +113,39 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
 
     const std::vector<Case> cases = {
         {"a sound pack", {db(database()), img}, {}, false, true, true, {"1 replacements, 1 to preload"}},
+        {"a sound pack of hash version 5", {db(configured(R"("configurationVersion":3,"hashVersion":5)")), img}, {},
+         false, true, true, {"1 replacements, 1 to preload"}},
+        // Versions no field holds: refused with the value and the reason, never converted.
+        {"a hash version of 1.5e35", {db(configured(R"("hashVersion":1.5e35)")), img}, {}, false, true, false,
+         {"JSON parsing error: qx64.json of @: [json.exception.out_of_range.406] \"hashVersion\": number 1.5e+35 is "
+          "too large for its field (at most 4294967295)\n",
+          "0 replacements"}},
+        {"a configuration version of 4.8e77", {db(configured(R"("configurationVersion":4.8e77)")), img}, {}, false,
+         true, false,
+         {"JSON parsing error: qx64.json of @: [json.exception.out_of_range.406] \"configurationVersion\": number "
+          "4.8e+77 is too large for its field (at most 4294967295)\n"}},
+        {"a hash version of 1e20", {db(configured(R"("hashVersion":1e20)")), img}, {}, false, true, false,
+         {"\"hashVersion\": number 1e+20 is too large for its field (at most 4294967295)\n"}},
+        {"a configuration version past 2^64", {db(configured(R"("configurationVersion":18446744073709551617)")), img},
+         {}, false, true, false,
+         {"\"configurationVersion\": number 1.8446744073709552e+19 is too large for its field (at most 4294967295)\n"}},
+        {"a hash version past 2^32", {db(configured(R"("hashVersion":4294967296)")), img}, {}, false, true, false,
+         {"\"hashVersion\": number 4294967296 is too large for its field (at most 4294967295)\n"}},
+        {"a negative hash version", {db(configured(R"("hashVersion":-1)")), img}, {}, false, true, false,
+         {"[json.exception.type_error.302] \"hashVersion\": type must be an unsigned number, but is number -1, which "
+          "is negative\n"}},
+        {"a hash version of 2.5", {db(configured(R"("hashVersion":2.5)")), img}, {}, false, true, false,
+         {"\"hashVersion\": type must be an unsigned number, but is number 2.5, which is not an integer\n"}},
+        {"a hash version of -1e300", {db(configured(R"("hashVersion":-1e300)")), img}, {}, false, true, false,
+         {"\"hashVersion\": type must be an unsigned number, but is number -1e+300, which is negative\n"}},
+        {"a hash version newer than the program's", {db(configured(R"("hashVersion":9)")), img}, {}, false, true,
+         false, {"texture pack @: qx64.json refused: hash version 9 is newer than this program reads (at most 5)\n"}},
+        // A NUL byte is no end of the text: the database is refused at it.
+        {"a database followed by a NUL byte and more", {db(database() + std::string(1, '\0') + "{}"), img}, {}, false,
+         true, false,
+         {"JSON parsing error: parse error at byte " + std::to_string(database().size()) + ", line 1, column " +
+          std::to_string(database().size() + 1) + ": syntax error while parsing value - unexpected NUL byte; " +
+          "expected end of input\n"}},
         {"a database nested 100000 arrays deep", {db(nested(100000, false)), img}, {}, false, true, false,
          {"JSON parsing error: qx64.json of @ nests arrays and objects deeper than 256 levels"}},
         {"a database nested 100000 objects deep", {db(nested(100000, true)), img}, {}, false, true, false,
@@ -171,6 +209,7 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
             if (const auto at = part.find('@'); at != std::string::npos) part.replace(at, 1, path.string());
             EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
         }
+        for (const char b : said) EXPECT_TRUE(b == '\n' || b < 0 || b >= 0x20) << "a raw control byte\n" << said;
         EXPECT_LT(peak, MemoryBound) << said;
         EXPECT_LT(peak, c.heldAtMost) << said;
     }

@@ -1,6 +1,7 @@
 // The texture cache's queues and threads without GPU workers; run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,54 @@ TEST(TextureCacheThreads, AStreamedFileRefusedIsNamedWithItsPackAndWhy) {
             cache.waitForStreamThreads(false);
             const std::string said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(said, *c.said ? "QX64: texture pack Streamed Pack: " + std::string(c.file) + c.said : "");
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A pack's file names are the pack maker's: a refused file's name is quoted short, with every
+// control byte escaped, so that no name writes to the terminal or forges a line of its own.
+TEST(TextureCacheThreads, ARefusedFileIsNamedShortAndEscaped) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("qx64-hostile-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "qx64.json") << "{\"textures\": []}";
+    const std::string forged = "\x1b[2J\nQX64: forged.png";
+    const std::string longName = std::string(4996, 'a') + ".png";
+    const std::string longForged = "\x1b]0;title\x07" + std::string(4990, 'b') + "\r\nQX64: x.png";
+    struct Case {
+        const char* what;
+        std::string file;
+        bool present;       // held by the pack, as an image that does not load
+        std::string named;  // the name as the line gives it
+    };
+    const Case cases[] = {
+        {"an escape sequence and a line feed, missing", forged + "x", false, "\\x1B[2J\\x0AQX64: forged.pngx"},
+        {"an escape sequence and a line feed, not loaded", forged, true, "\\x1B[2J\\x0AQX64: forged.png"},
+        {"a name of 5000 bytes, missing", "c" + longName, false,
+         "c" + std::string(31, 'a') + "..." + std::string(12, 'a') + ".png"},
+        {"a name of 5000 bytes, not loaded", longName, true,
+         std::string(32, 'a') + "..." + std::string(12, 'a') + ".png"},
+        {"a long name with control bytes at both ends", longForged, false,
+         "\\x1B]0;title\\x07" + std::string(22, 'b') + "...bbb\\x0D\\x0AQX64: x.png"},
+    };
+    MemoryPacks packs;
+    for (const Case& c : cases)
+        if (c.present) packs.files[c.file] = {0};
+    {
+        TextureCache cache(nullptr, nullptr, 1, nullptr, &packs, byteImage);
+        ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "Streamed Pack"}));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ::testing::internal::CaptureStderr();
+            cache.queueStreamRequests({{0, c.file, false}});
+            cache.waitForStreamThreads(false);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said, "QX64: texture pack Streamed Pack: " + c.named +
+                                (c.present ? " not loaded: not an image the image loader takes\n"
+                                           : " not read: absent or empty\n"));
+            EXPECT_EQ(std::count_if(said.begin(), said.end(), [](char b) { return b >= 0 && b < 0x20; }), 1)
+                << "no control byte but the line's end";
         }
     }
     std::filesystem::remove_all(dir);

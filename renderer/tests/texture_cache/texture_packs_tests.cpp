@@ -92,8 +92,14 @@ TEST_F(TexturePacks, TheLaterPackWinsUnlessItsHashVersionIsUnknown) {
     const fs::path first = pack("first", Hash, 16);
     ASSERT_TRUE(cache->loadReplacementDirectories({{first}, {pack("second", Hash, 32)}}));
     EXPECT_EQ(shownWidth(Hash, 32), 32u);
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(cache->loadReplacementDirectories({{first}, {pack("newer", Hash, 48, R"({"hashVersion": 6})")}}));
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(shownWidth(Hash, 16), 16u) << "a database of hash version 6 is ignored";
+    EXPECT_NE(said.find("QX64: texture pack " + (root / "newer").string() +
+                        ": qx64.json refused: hash version 6 is newer than this program reads (at most 5)\n"),
+              std::string::npos)
+        << said;
     EXPECT_FALSE(cache->replacementSingleDirectoryMode());
 }
 
@@ -324,6 +330,28 @@ TEST_F(TexturePacks, EditingAndSavingASingleFolder) {
     ASSERT_TRUE(cache->loadReplacementDirectories({{dir}, {pack("other", 0x98, 8)}}));
     EXPECT_FALSE(cache->addReplacement(Hash, "new.png", QX64::ReplacementShift::None));
     EXPECT_FALSE(cache->saveReplacementDatabase());
+}
+
+// A file added to the edited folder that cannot be read is named short and escaped: its name
+// neither writes to the terminal nor forges a line of its own.
+TEST_F(TexturePacks, AnAddedFileThatCannotBeReadIsNamedShortAndEscaped) {
+    start();
+    const fs::path dir = pack("edit", 0x99, 16);
+    ASSERT_TRUE(cache->loadReplacementDirectory({dir}));
+    ASSERT_TRUE(cache->replacementSingleDirectoryMode());
+    const struct {
+        std::string file, named;
+    } cases[] = {
+        {"\x1b[2J\nQX64: forged.png", "\\x1B[2J\\x0AQX64: forged.png"},
+        {std::string(4996, 'a') + ".png", std::string(32, 'a') + "..." + std::string(12, 'a') + ".png"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(cache->addReplacement(Hash, c.file, QX64::ReplacementShift::None));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "QX64: texture pack " + dir.string() + ": " + c.named + " not read: no such file\n");
+    }
+    EXPECT_EQ(cache->replacementDatabase().textures.size(), 1u);
 }
 
 TEST_F(TexturePacks, DefaultsAndUnusedEntriesOfTheEditedFolder) {

@@ -348,6 +348,49 @@ TEST(PngDecoding, ImageDataPastTheLastRowIsRefusedUnread) {
     }
 }
 
+// The file ends at "IEND": what follows it (image data among it) is no part of the image, so a
+// whole image followed by more chunks decodes as the image alone, while the same data before
+// "IEND" still goes on past the last row.
+TEST(PngDecoding, ChunksAfterTheEndAreNoPartOfTheImage) {
+    const Format rgba = {"8-bit RGBA", 16, 16, 8, 6, 0, false};
+    const Format interlaced = {"8-bit RGBA, interlaced", 16, 16, 8, 6, 1, false};
+    const std::vector<std::uint8_t> tail(300, 0x5A);
+    struct Case {
+        const char* what;
+        Format format;
+        std::vector<const char*> after;  // chunks of `tail` after IEND
+    };
+    const Case cases[] = {
+        {"an IDAT of 300 bytes", rgba, {"IDAT"}},
+        {"two IDATs of 300 bytes", rgba, {"IDAT", "IDAT"}},
+        {"a tEXt, then an IDAT", rgba, {"tEXt", "IDAT"}},
+        {"an IDAT after an interlaced image", interlaced, {"IDAT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> plain = make_png(c.format);
+        int w = 0, h = 0;
+        const std::vector<std::uint8_t> want = stb_rgba(plain, w, h);
+        ASSERT_EQ(want.size(), std::size_t{16} * 16 * 4);
+        std::vector<std::uint8_t> png = plain;
+        for (const char* type : c.after) add_chunk(png, type, tail);
+        tarvo::PngImage out;
+        tarvo::PngDecodeStats stats;
+        EXPECT_EQ(tarvo::decode_png_rgba8(png, kTestLimits, out, &stats), "");
+        EXPECT_EQ(out.width, 16u);
+        EXPECT_EQ(out.rgba, want);
+        EXPECT_EQ(stats.bytes_read, plain.size()) << "read up to IEND, of " << png.size();
+    }
+    // The same 300 bytes as a second IDAT before IEND are image data past the last row.
+    std::vector<std::uint8_t> before = make_png(rgba);
+    std::vector<std::uint8_t> end(before.end() - 12, before.end());
+    before.resize(before.size() - 12);
+    add_chunk(before, "IDAT", tail);
+    before.insert(before.end(), end.begin(), end.end());
+    tarvo::PngImage out;
+    EXPECT_NE(tarvo::decode_png_rgba8(before, kTestLimits, out).find("goes on past the last row"), std::string::npos);
+}
+
 // `raw` deflated and sync-flushed, then empty blocks: `fixed` empty blocks of fixed codes (ten
 // bits each) closed by an empty stored block, `stored` more empty stored blocks (five bytes each),
 // and a final empty block (stored, or of fixed codes after `fixed_last - 1` more when

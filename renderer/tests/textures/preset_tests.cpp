@@ -128,6 +128,10 @@ TEST(PresetJson, WrongTypesAreTheLibrarysErrors) {
         {"number as text", {{"description", {{"roughnessFactor", "0.5"}}}}, "type must be number, but is string"},
         {"boolean as number", {{"description", {{"roughnessFactor", true}}}}, "type must be number, but is boolean"},
         {"negative unsigned", {{"description", {{"enabledAttributes", -1}}}}, "but is number"},
+        {"unsigned too large", {{"description", {{"enabledAttributes", 1e20}}}},
+         "\"enabledAttributes\": number 1e+20 is too large for its field (at most 4294967295)"},
+        {"unsigned with a fraction", {{"description", {{"enabledAttributes", 2.5}}}},
+         "\"enabledAttributes\": type must be an unsigned number, but is number 2.5, which is not an integer"},
         {"name as number", {{"description", json::object()}, {"lightPresetName", 4}}, "type must be string"},
     };
     for (const Case& c : cases) {

@@ -66,7 +66,10 @@ TEST(ReplacementDatabaseJSON, EntriesKeywordsAndFilters) {
 TEST(ReplacementDatabaseJSON, WrongTypesAreErrors) {
     for (const char* text : {R"([])", R"({"textures": {}})", R"({"textures": [1]})", R"({"textures": [{"path": 1}]})",
                              R"({"configuration": {"hashVersion": "5"}})", R"({"configuration": 3})",
-                             R"({"textures": [{"path": null}]})"}) {
+                             R"({"textures": [{"path": null}]})", R"({"configuration": {"hashVersion": 1.5e35}})",
+                             R"({"configuration": {"configurationVersion": 4.8e77}})",
+                             R"({"configuration": {"hashVersion": 18446744073709551616}})",
+                             R"({"configuration": {"hashVersion": -1}})"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(parse(text), json::exception);
     }

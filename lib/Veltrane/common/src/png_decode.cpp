@@ -70,9 +70,9 @@ struct PngJob {
     std::uint64_t next_chunk = kSignature.size();
     bool chunk_is_image_data = false;
     bool reading_rows = false;
-    // Offsets within the image data of all "IDAT" chunks together: its length, the bytes read
-    // of it, the boundary of the allowance (see kMostImageDataAfterRows) and the piece read last
-    // before the rows were out.
+    // Offsets within the image data of all "IDAT" chunks before "IEND" together: its length,
+    // the bytes read of it, the boundary of the allowance (see kMostImageDataAfterRows) and the
+    // piece read last before the rows were out.
     std::uint64_t image_data_total = 0;
     std::uint64_t image_data_read = 0;
     std::uint64_t rows_end_boundary = 0;
@@ -160,11 +160,13 @@ bool rows_done(png_structp png, const PngJob* job) {
     return png_get_current_row_number(png) >= job->header.height;
 }
 
-// The length of the image data of all "IDAT" chunks, from the file's own chunk lengths.
+// The length of the image data of all "IDAT" chunks before "IEND", from the file's own chunk
+// lengths: libpng stops reading at "IEND", so chunks after it are no part of the image.
 std::uint64_t image_data_length(const PngJob* job) {
     std::uint64_t total = 0;
     for (std::uint64_t at = kSignature.size(); at <= job->size && job->size - at >= 8;) {
         const std::uint64_t length = be32(job->data + at);
+        if (std::memcmp(job->data + at + 4, "IEND", 4) == 0) break;
         if (std::memcmp(job->data + at + 4, "IDAT", 4) == 0) total += length;
         at += 12 + length;
     }

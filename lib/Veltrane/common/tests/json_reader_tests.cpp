@@ -1,9 +1,12 @@
 #include "tarvo/json_reader.hpp"
+#include "tarvo/utf8.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,99 @@ TEST(JsonReader, QuotedTextIsShortAndEscaped) {
         EXPECT_FALSE(tarvo::parse_json_text(c.text, out, error, "x.json"));
         EXPECT_NE(error.find("last read: " + c.quoted), std::string::npos) << error.substr(0, 300);
         EXPECT_LT(error.size(), 300u);
+    }
+}
+
+// A NUL byte is no white space and no end of the text: the text is refused at it, from a
+// string, from bytes and, when the value is not yet whole, from a stream.
+TEST(JsonReader, ANulByteIsRefusedWhereItStands) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string said;  // the whole message
+        bool stream_accepts;  // a stream reads one value and looks no further
+    };
+    const Case cases[] = {
+        {"after a whole document, then more text", "{\"name\":\"Pond\"}\0{\"x\":1}"s,
+         "parse error at byte 15, line 1, column 16: syntax error while parsing value - unexpected NUL byte; "
+         "expected end of input",
+         true},
+        {"after a document and a line feed", "[1]\n\0"s,
+         "parse error at byte 4, line 2, column 1: syntax error while parsing value - unexpected NUL byte; "
+         "expected end of input",
+         true},
+        {"where a value belongs", "{\"a\":\0 1}"s,
+         "parse error at byte 5, line 1, column 6: syntax error while parsing value - unexpected NUL byte; "
+         "expected '[', '{', or a literal",
+         false},
+        {"after a number in an array", "[1\0, 2]"s,
+         "parse error at byte 2, line 1, column 3: syntax error while parsing array - unexpected NUL byte; "
+         "expected ']'",
+         false},
+        {"as the whole text", "\0"s,
+         "parse error at byte 0, line 1, column 1: syntax error while parsing value - unexpected NUL byte; "
+         "expected '[', '{', or a literal",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json out = "unchanged";
+        std::string error;
+        EXPECT_FALSE(tarvo::parse_json_text(c.text, out, error, "mod.json"));
+        EXPECT_EQ(error, c.said);
+        EXPECT_EQ(out, "unchanged");
+        const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+        std::string from_bytes;
+        EXPECT_FALSE(tarvo::parse_json_bytes(bytes, out, from_bytes, "mod.json"));
+        EXPECT_EQ(from_bytes, c.said);
+        std::istringstream stream(c.text);
+        std::string from_stream;
+        EXPECT_EQ(tarvo::parse_json_stream(stream, out, from_stream, "mod.json"), c.stream_accepts);
+        if (!c.stream_accepts) {
+            EXPECT_EQ(from_stream, c.said);
+        }
+    }
+    // Escaped, a NUL is a character of a string like any other.
+    nlohmann::json out;
+    std::string error;
+    ASSERT_TRUE(tarvo::parse_json_text("[\"a\\u0000b\"]", out, error, "mod.json")) << error;
+    EXPECT_EQ(out[0].get<std::string>(), "a\0b"s);
+}
+
+// A long quote is cut between characters: whatever character of two, three or four bytes
+// stands across either cut, the quote is well-formed UTF-8 with nothing escaped but the line
+// feed that ends the string, and its two parts are the start and the end of the text read.
+TEST(JsonReader, ALongQuoteIsCutBetweenCharacters) {
+    const std::string characters[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x90\xb8"};
+    for (const std::string& character : characters) {
+        // The token quoted is the string read so far: its quote mark, the text, the line feed.
+        for (std::size_t before = 24; before < 36; ++before) {
+            for (std::size_t after = 10; after < 20; ++after) {
+                const std::string text =
+                    std::string(before, 'a') + character + std::string(200, 'm') + character + std::string(after, 'z');
+                const std::string token = "\"" + text;
+                SCOPED_TRACE(std::to_string(character.size()) + "-byte characters, " + std::to_string(before) +
+                             " bytes before the first, " + std::to_string(after) + " after the last");
+                nlohmann::json out;
+                std::string error;
+                ASSERT_FALSE(tarvo::parse_json_text("[" + token + "\n", out, error, "x.json"));
+                const std::size_t open = error.find("last read: '");
+                ASSERT_NE(open, std::string::npos) << error;
+                ASSERT_TRUE(error.ends_with("\\x0A'")) << error;
+                const std::string quote = error.substr(open + 12, error.size() - open - 12 - 5);
+                std::size_t pos = 0;
+                while (pos < quote.size()) ASSERT_NE(tarvo::utf8_next(quote, pos), tarvo::utf8_replacement) << quote;
+                EXPECT_EQ(quote.find("\\x"), std::string::npos) << quote;
+                const std::size_t dots = quote.find("...");
+                ASSERT_NE(dots, std::string::npos) << quote;
+                const std::string head = quote.substr(0, dots), tail = quote.substr(dots + 3);
+                EXPECT_TRUE(token.starts_with(head)) << quote;
+                EXPECT_TRUE(token.ends_with(tail)) << quote;
+                EXPECT_GE(head.size(), 29u) << quote;
+                EXPECT_GE(tail.size(), 12u) << quote;
+            }
+        }
     }
 }
 

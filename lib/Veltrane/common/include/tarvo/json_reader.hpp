@@ -33,6 +33,58 @@ struct JsonLimits {
     std::size_t max_bytes = kMaxJsonBytes;
 };
 
+// Bytes of a file as a message quotes them: printable text and well-formed UTF-8 as they are,
+// every other byte as \xHH; a long run shows its first and last bytes around "...". Used for
+// every name or text from a file or a pack that goes into a message, so that no control byte
+// reaches the terminal and no name makes a line of its own.
+inline std::string quote_bytes(std::string_view bytes) {
+    constexpr std::size_t kHead = 32, kTail = 16;
+    auto is_continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    // The length of the well-formed UTF-8 character of several bytes at `i`, else 0.
+    auto character = [&](std::string_view part, std::size_t i) -> std::size_t {
+        const auto c = static_cast<unsigned char>(part[i]);
+        const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > part.size()) return 0;
+        const auto second = static_cast<unsigned char>(part[i + 1]);
+        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) return 0;
+        for (std::size_t j = 2; j < length; ++j)
+            if (!is_continuation(static_cast<unsigned char>(part[i + j]))) return 0;
+        return length;
+    };
+    auto escape = [&](std::string_view part) {
+        std::string out;
+        for (std::size_t i = 0; i < part.size();) {
+            const auto c = static_cast<unsigned char>(part[i]);
+            if (const std::size_t length = character(part, i); length != 0) {
+                out.append(part.substr(i, length));
+                i += length;
+            } else if (c >= 0x20 && c < 0x7F && c != '\\') {
+                out.push_back(static_cast<char>(c));
+                ++i;
+            } else {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                out += "\\x";
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 15]);
+                ++i;
+            }
+        }
+        return out;
+    };
+    if (bytes.size() <= kHead + kTail + 3) return escape(bytes);
+    // Cut between characters, not inside one.
+    std::size_t head = kHead;
+    while (head > 0 && is_continuation(static_cast<unsigned char>(bytes[head]))) --head;
+    std::size_t tail = bytes.size() - kTail;
+    while (tail < bytes.size() && is_continuation(static_cast<unsigned char>(bytes[tail]))) ++tail;
+    return escape(bytes.substr(0, head)) + "..." + escape(bytes.substr(tail));
+}
+
 namespace json_detail {
 
 // Builds the document as the library's own DOM parser does (later duplicate keys replace
@@ -152,6 +204,7 @@ class ReadTracker {
 public:
     void take(unsigned char byte) {
         kept_[count_ % kKept] = {byte, line_, line_start_};
+        if (byte == 0 && first_nul_ == kNone) first_nul_ = count_;
         ++count_;
         if (byte == '\n') {
             ++line_;
@@ -159,6 +212,10 @@ public:
         }
     }
     std::size_t count() const { return count_; }
+    // The offset of the first NUL byte read, or kNone. The library takes a NUL byte outside a
+    // string for the end of the input.
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t first_nul() const { return first_nul_; }
     // The byte at `offset`, its line (from 1) and the offset where that line starts; the
     // place after the last byte read has the line the next byte would have (and byte 0).
     // False for a byte no longer kept.
@@ -189,6 +246,7 @@ private:
     std::size_t count_ = 0;
     std::size_t line_ = 1;
     std::size_t line_start_ = 0;
+    std::size_t first_nul_ = kNone;
 };
 
 // An input iterator over bytes that tells a tracker each byte the parser takes.
@@ -220,56 +278,6 @@ private:
     Base base_{};
     ReadTracker* tracker_ = nullptr;
 };
-
-// Bytes of a file as a message quotes them: printable text and well-formed UTF-8 as they are,
-// every other byte as \xHH; a long run shows its first and last bytes around "...".
-inline std::string quote_bytes(std::string_view bytes) {
-    constexpr std::size_t kHead = 32, kTail = 16;
-    auto is_continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    // The length of the well-formed UTF-8 character of several bytes at `i`, else 0.
-    auto character = [&](std::string_view part, std::size_t i) -> std::size_t {
-        const auto c = static_cast<unsigned char>(part[i]);
-        const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
-                                   : c >= 0xE0 && c <= 0xEF ? 3
-                                   : c >= 0xF0 && c <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || i + length > part.size()) return 0;
-        const auto second = static_cast<unsigned char>(part[i + 1]);
-        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-        if (second < low || second > high) return 0;
-        for (std::size_t j = 2; j < length; ++j)
-            if (!is_continuation(static_cast<unsigned char>(part[i + j]))) return 0;
-        return length;
-    };
-    auto escape = [&](std::string_view part) {
-        std::string out;
-        for (std::size_t i = 0; i < part.size();) {
-            const auto c = static_cast<unsigned char>(part[i]);
-            if (const std::size_t length = character(part, i); length != 0) {
-                out.append(part.substr(i, length));
-                i += length;
-            } else if (c >= 0x20 && c < 0x7F && c != '\\') {
-                out.push_back(static_cast<char>(c));
-                ++i;
-            } else {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                out += "\\x";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
-                ++i;
-            }
-        }
-        return out;
-    };
-    if (bytes.size() <= kHead + kTail + 3) return escape(bytes);
-    // Cut between characters, not inside one.
-    std::size_t head = kHead;
-    while (head > 0 && is_continuation(static_cast<unsigned char>(bytes[head]))) --head;
-    std::size_t tail = bytes.size() - kTail;
-    while (tail < bytes.size() && is_continuation(static_cast<unsigned char>(bytes[tail]))) ++tail;
-    return escape(bytes.substr(0, head)) + "..." + escape(bytes.substr(tail));
-}
 
 // The library's message for a document it could not read, placed at the byte where the fault
 // is, with that byte's own line and column (from 1): a token the library could not read is
@@ -350,6 +358,28 @@ inline std::string describe_parse_failure(const std::string& library_message, st
     return rest + " (at " + at + ")";
 }
 
+// A NUL byte outside a string ends the library's reading as the end of the input does, though
+// the text may go on after it: a JSON text holds no NUL byte, so the text is refused at that
+// byte. `library_message` is the library's for where it stopped ("... unexpected end of input;
+// expected ..."), said of the byte, or the reason itself.
+inline std::string describe_nul_byte(std::string_view library_message, const ReadTracker& read) {
+    std::string reason(library_message);
+    if (const std::size_t p = reason.find("parse error at "); p != std::string::npos) {
+        const std::size_t colon = reason.find(": ", p);
+        reason.erase(0, colon == std::string::npos ? reason.size() : colon + 2);
+    }
+    constexpr std::string_view kEnd = "unexpected end of input";
+    if (const std::size_t e = reason.find(kEnd); e != std::string::npos)
+        reason.replace(e, kEnd.size(), "unexpected NUL byte");
+    const std::size_t offset = read.first_nul();
+    std::string at = "byte " + std::to_string(offset);
+    unsigned char byte = 0;
+    std::size_t line = 1, line_start = 0;
+    if (read.at(offset, byte, line, line_start))
+        at += ", line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1);
+    return "parse error at " + at + ": " + reason;
+}
+
 template <typename Iterator>
 bool read_limited_json(Iterator first, Iterator last, bool strict, nlohmann::json& out, std::string& error,
                        std::string_view source, bool* past_limit, const JsonLimits& limits) {
@@ -375,11 +405,20 @@ bool read_limited_json(Iterator first, Iterator last, bool strict, nlohmann::jso
         } else if (builder.too_large()) {
             if (past_limit) *past_limit = true;
             error = name + " would take more than " + std::to_string(limits.max_bytes >> 20) + " MiB of memory";
+        } else if (read.first_nul() != ReadTracker::kNone &&
+                   builder.error().find("unexpected end of input") != std::string::npos) {
+            error = describe_nul_byte(builder.error(), read);
         } else {
             error = builder.error().empty() ? std::string("the document ends early")
                                             : describe_parse_failure(builder.error(), builder.error_position(),
                                                                      builder.error_token(), read);
         }
+        return false;
+    }
+    if (strict && read.first_nul() != ReadTracker::kNone) {
+        // The document was whole before the NUL byte; the text goes on.
+        error = describe_nul_byte("syntax error while parsing value - unexpected NUL byte; expected end of input",
+                                  read);
         return false;
     }
     out = std::move(document);
@@ -388,10 +427,10 @@ bool read_limited_json(Iterator first, Iterator last, bool strict, nlohmann::jso
 
 }  // namespace json_detail
 
-// Parses `text` as one JSON document (nothing but white space may follow it). False with
-// `error` set when it does not parse (the JSON library's reason, with the offset of the byte
-// where reading stopped), nests deeper than the depth
-// limit or would take more memory than the memory limit (a message naming `source`, the file or
+// Parses `text` as one JSON document (nothing but white space may follow it, and a NUL byte is
+// no white space). False with `error` set when it does not parse (the JSON library's reason,
+// with the offset of the byte where reading stopped), nests deeper than the depth limit or
+// would take more memory than the memory limit (a message naming `source`, the file or
 // entry the text came from, and the limit); `out` is then unchanged. `past_limit`, when given,
 // tells the last two failures from the first.
 inline bool parse_json_text(std::string_view text, nlohmann::json& out, std::string& error, std::string_view source,
