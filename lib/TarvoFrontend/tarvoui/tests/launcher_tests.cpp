@@ -284,6 +284,8 @@ public:
     std::ifstream(dir_ / "pid") >> p;
     return p;
   }
+  // Answers the dialog as the user cancelling it would (a dialog left up by a failed test).
+  void cancel() { [[maybe_unused]] const ssize_t w = ::write(answer_fd_, "cancel\n", 7); }
 
 private:
   void watch() {
@@ -342,7 +344,28 @@ TEST_P(LauncherDialogEnd, TheDialogProgramIsStoppedAndReaped) {
     EXPECT_EQ(captions()[0], "Load ROM");
     EXPECT_TRUE(messages.empty());
   }
-  tarvoui::ui_shutdown();
+  // The shutdown runs beside the test, which waits for its end: a shutdown that leaves the
+  // dialog program running (and waits for its answer) fails here, naming it, and is then let go
+  // by cancelling the dialog.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool shut_down = false;
+  std::thread shutdown([&] {
+    tarvoui::ui_shutdown();
+    std::lock_guard lock(mutex);
+    shut_down = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return shut_down; })) {
+      ADD_FAILURE() << "the UI's shutdown left the dialog program " << dialog.program() << " (pid " << pid
+                    << ") running and waits for its answer";
+      lock.unlock();
+      dialog.cancel();
+    }
+  }
+  shutdown.join();
   EXPECT_FALSE(tarvoui::is_file_dialog_up());
   // Reaped: no such process any more (a dialog still running, or ended and not reaped, would be).
   EXPECT_EQ(::kill(pid, 0), -1) << "the dialog program is left";
