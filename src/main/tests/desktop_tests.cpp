@@ -1103,10 +1103,14 @@ enum class DialogEnd {
     TerminationSignal,  // SIGTERM, while the dialog is up
 };
 
+// The window-mode key pressed on the program's window while the dialog is up.
+enum class ModeKey { NoKey, F11, AltReturn };
+
 struct DialogUpCase {
     const char* name;
     bool window_manager;
     DialogEnd end;
+    ModeKey mode_key;
 };
 std::ostream& operator<<(std::ostream& os, const DialogUpCase& c) { return os << c.name; }
 
@@ -1128,7 +1132,8 @@ protected:
 
 // While the dialog of "Load ROM" is up the program's window goes on being drawn (uncovered, it
 // shows the launcher again, not what covered it), and what is done in the window is not acted on
-// (a click on "Exit", keys); the dialog fits the screen. Closing the window or a termination
+// (a click on "Exit", keys, F11 or Alt+Return: the window stays a window, and the settings file
+// does not take full screen); the dialog fits the screen. Closing the window or a termination
 // signal ends the program at once, and the dialog with it; nothing is left running. The dialog
 // program's noise goes to the log in the data folder, not to the terminal.
 TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
@@ -1172,6 +1177,21 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     press(entries.front());
     desktop.key(XK_Down);
     desktop.key(XK_Return);
+    if (c.mode_key == ModeKey::F11) desktop.key(XK_F11);
+    if (c.mode_key == ModeKey::AltReturn) desktop.key(XK_Return, true);
+    const fs::path graphics = home / "data" / "PondPanicTarvoed" / "graphics.json";
+    // The window mode the window shows and the settings file: a window, as at the start.
+    const auto still_a_window = [&](const char* when) {
+        EXPECT_EQ(read_file(graphics).find("Fullscreen"), std::string::npos)
+            << when << ": a key pressed while the dialog was up switched to full screen\n"
+            << read_file(graphics);
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            const Rect screen = desktop.screen();
+            EXPECT_FALSE(f.rect.w == screen.w && f.rect.h == screen.h)
+                << when << ": the window covers the screen, over the dialog";
+        }
+    };
 
     // Then something covers the window and goes again (as the dialog does when the window is
     // raised over it, and back): the window shows the launcher again. The program has then read
@@ -1201,6 +1221,7 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
         return rows == 5;
     })) << "the window was not drawn again while the dialog is up (" << rows << " rows of captions)\n"
         << read_file(log);
+    still_a_window("while the dialog is up");
     if (c.end == DialogEnd::Cancelled) {
         dialog.answer("cancel");
         // The program has read the window's input since (and drew after it): the click on "Exit"
@@ -1209,6 +1230,7 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
             << "the program does not take the window's input after the dialog\n"
             << read_file(log);
         EXPECT_FALSE(program.exited()) << "what was done beside the dialog was acted on\n" << read_file(log);
+        still_a_window("after the dialog");
         EXPECT_EQ(dialog.starts(), 1) << "a second dialog was opened behind the first";
         request_close(desktop.display(), window.window);
     } else if (c.end == DialogEnd::CloseWindow) {
@@ -1250,11 +1272,13 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DialogUp,
-                         ::testing::Values(DialogUpCase{"CancelledWithoutWindowManager", false, DialogEnd::Cancelled},
-                                           DialogUpCase{"CloseWindowWithWindowManager", true, DialogEnd::CloseWindow},
-                                           DialogUpCase{"AltF4WithWindowManager", true, DialogEnd::AltF4},
+                         ::testing::Values(DialogUpCase{"CancelledWithoutWindowManager", false, DialogEnd::Cancelled,
+                                                        ModeKey::F11},
+                                           DialogUpCase{"CloseWindowWithWindowManager", true, DialogEnd::CloseWindow,
+                                                        ModeKey::NoKey},
+                                           DialogUpCase{"AltF4WithWindowManager", true, DialogEnd::AltF4, ModeKey::NoKey},
                                            DialogUpCase{"TerminationSignalWithoutWindowManager", false,
-                                                        DialogEnd::TerminationSignal}),
+                                                        DialogEnd::TerminationSignal, ModeKey::AltReturn}),
                          [](const ::testing::TestParamInfo<DialogUpCase>& info) { return std::string(info.param.name); });
 
 // A dialog program that fails is told in one line that names it and the log of helper programs;
