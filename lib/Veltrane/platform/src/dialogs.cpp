@@ -390,8 +390,8 @@ pid_t g_pump_owner = 0;
 bool g_pump_ended = false;  // the program has ended: no pump is made any more
 
 // This process's pump, made when `make`; null when there is none (or it cannot be made: said).
-LogPump* log_pump(bool make) {
-    std::lock_guard lock(g_pump_mutex);
+// Used under g_pump_mutex, which the program's end takes to destroy it.
+LogPump* log_pump_locked(bool make) {
     if (g_pump && g_pump_owner != ::getpid()) {
         // Forked: the parent's thread is not here; its pump is left as it is (never destroyed
         // here, which would wait for that thread).
@@ -411,7 +411,8 @@ LogPump* log_pump(bool make) {
 
 // Waits until what helper programs wrote so far is in the log.
 void drain_child_log() {
-    if (LogPump* pump = log_pump(false)) pump->drain();
+    std::lock_guard lock(g_pump_mutex);
+    if (LogPump* pump = log_pump_locked(false)) pump->drain();
 }
 
 // The pump is joined at the program's end (after main: helper programs' threads have ended).
@@ -451,9 +452,12 @@ int open_child_log(const std::vector<std::string>& storage) {
     std::replace(line.begin(), line.end(), '\n', ' ');
     line += "\n";
     append_to_log(fd, line.data(), line.size());
-    LogPump* pump = log_pump(true);
     std::string error = "no reader";
-    const int write_end = pump != nullptr ? pump->add(fd, &error) : -1;
+    int write_end = -1;
+    {
+        std::lock_guard pump_lock(g_pump_mutex);
+        if (LogPump* pump = log_pump_locked(true)) write_end = pump->add(fd, &error);
+    }
     if (write_end < 0) {
         if (!g_pipe_warned) {
             std::fprintf(stderr, "[WARN] Helper programs' output cannot reach %s (%s): it comes here\n", g_log_path.c_str(),
