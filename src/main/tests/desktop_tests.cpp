@@ -343,105 +343,6 @@ const BoxCase box_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
-// The state letter /proc gives a process ('R', 'S', 'T' stopped, 'Z' ended and not yet reaped...),
-// or 0 when there is no such process.
-char process_state(pid_t pid) {
-    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
-
-// Whether every thread of a process is stopped (SIGSTOP).
-bool all_threads_stopped(pid_t pid) {
-    std::error_code ec;
-    bool any = false;
-    for (const fs::directory_entry& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
-        const std::string stat = read_file(t.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size()) return false;
-        if (stat[close + 2] != 'T' && stat[close + 2] != 't') return false;
-        any = true;
-    }
-    return any;
-}
-
-// A press the user made for the error box, still unread in the window's connection when the box
-// closes, acts on nothing; a click made once the program has taken up the window's input again
-// acts. The program is held (SIGSTOP) from before the press until the box program has ended, as a
-// busy main thread would be: the press is then in the connection, unread, when the program finds
-// the box closed.
-TEST(ErrorBoxPress, MadeForTheBoxActsOnNothingAndTheNextClickActs) {
-    const fs::path home = fresh_home("pondpanic-box-press");
-    fs::create_directories(home / "bin");
-    struct Cleanup {
-        Child& program;
-        const fs::path& home;
-        ~Cleanup() {
-            if (program.pid() > 0) ::kill(program.pid(), SIGCONT);
-            program.stop();
-            fs::remove_all(home);
-        }
-    };
-    Child program;
-    const Cleanup cleanup{program, home};
-    Desktop desktop;
-    ASSERT_NE(desktop.display(), nullptr);
-    dialog_answers(home, write_image(home, BoxCase::NotARom));
-    const fs::path log = home / "program.log";
-    program = launch(PONDPANIC_SOURCE_DIR,
-                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}}),
-                     {PONDPANIC_PROGRAM}, log);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    Found window;
-    std::vector<Band> entries;
-    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
-    ASSERT_EQ(entries.size(), 5u);
-    const auto row_y = [&](const Band& b) { return window.rect.y + (b.top + b.bottom) / 2; };
-    desktop.click(window.rect.x + window.rect.w / 2, row_y(entries.front()));  // "Load ROM"
-
-    Found box;
-    ASSERT_TRUE(program.waitFor(deadline, [&] {
-        for (const Found& f : desktop.windows_titled(program_title)) {
-            if (f.program || !f.viewable || f.rect.w < 50 || f.rect.h < 30) continue;
-            box = f;
-            return true;
-        }
-        return false;
-    })) << "no box came up\n" << read_file(log);
-    pid_t box_pid = 0;
-    for (const auto& [pid, command] : children_of(program.pid()))
-        if (command.rfind("pondpanic_erro", 0) == 0) box_pid = pid;
-    ASSERT_GT(box_pid, 0) << "the box program is no child of the program";
-
-    // "Exit", where the box leaves it uncovered.
-    const int exit_y = row_y(entries.back());
-    int exit_x = -1;
-    for (int x = window.rect.x + window.rect.w / 2; x > window.rect.x + window.rect.w / 4 && exit_x < 0; x -= 8)
-        if (!inside({x, exit_y, 1, 1}, box.rect)) exit_x = x;
-    ASSERT_GE(exit_x, 0) << "the box covers \"Exit\"";
-
-    ASSERT_EQ(::kill(program.pid(), SIGSTOP), 0);
-    ASSERT_TRUE(program.waitFor(deadline, [&] { return all_threads_stopped(program.pid()); })) << "the program was not held";
-    desktop.click(exit_x, exit_y);  // made for the box
-    request_close(desktop.display(), box.window);
-    const bool box_ended = program.waitFor(deadline, [&] { return process_state(box_pid) == 'Z'; });
-    ASSERT_EQ(::kill(program.pid(), SIGCONT), 0);
-    ASSERT_TRUE(box_ended) << "the box program did not end\n" << read_file(log);
-
-    // The program has found the box closed and read the window's input since.
-    ASSERT_TRUE(program_caught_up(desktop, program, window, entries[2], deadline))
-        << "the press made for the box was acted on after it closed\n"
-        << read_file(log);
-    EXPECT_FALSE(program.exited()) << read_file(log);
-    EXPECT_TRUE(box_program_reaped(program.pid()));
-
-    // The next click on "Exit" ends the program.
-    desktop.click(exit_x, exit_y);
-    ASSERT_TRUE(program.wait_until(deadline)) << "a click made after the box closed was not acted on\n" << read_file(log);
-    ASSERT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status());
-    EXPECT_EQ(WEXITSTATUS(program.status()), 0) << read_file(log);
-}
-
 // Without its box program beside it the program shows no box at all (never from a fork of its
 // own, many-threaded process): the text goes to standard error, and the program goes on.
 TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
@@ -1112,6 +1013,109 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"LauncherBoxTerminationSignal", BoxAt::Launcher, Stop::TerminationSignal, SIGTERM, 0},
         EndCase{"LauncherBoxCloseWindow", BoxAt::Launcher, Stop::CloseWindow, 0, 0}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// --- A press made for an error box -----------------------------------------------------------------
+
+// The state letter /proc gives a process ('R', 'S', 'T' stopped, 'Z' ended and not yet reaped...),
+// or 0 when there is no such process.
+char process_state(pid_t pid) {
+    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Whether every thread of a process is stopped (SIGSTOP).
+bool all_threads_stopped(pid_t pid) {
+    std::error_code ec;
+    bool any = false;
+    for (const fs::directory_entry& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        const std::string stat = read_file(t.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) return false;
+        if (stat[close + 2] != 'T' && stat[close + 2] != 't') return false;
+        any = true;
+    }
+    return any;
+}
+
+// A press the user made for the error box, still unread in the window's connection when the box
+// closes, acts on nothing; a click made once the program has taken up the window's input again
+// acts. The program is held (SIGSTOP) from before the press until the box program has ended, as a
+// busy main thread would be: the press is then in the connection, unread, when the program finds
+// the box closed.
+TEST(ErrorBoxPress, MadeForTheBoxActsOnNothingAndTheNextClickActs) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // what a failure leaves comes here, and is ended
+    const fs::path home = fresh_home("pondpanic-box-press");
+    fs::create_directories(home / "bin");
+    struct Cleanup {
+        Child& program;
+        const fs::path& home;
+        ~Cleanup() {
+            if (program.pid() > 0) ::kill(program.pid(), SIGCONT);
+            program.stop();
+            end_what_was_left();
+            fs::remove_all(home);
+        }
+    };
+    Child program;
+    const Cleanup cleanup{program, home};
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    dialog_answers(home, write_image(home, BoxCase::NotARom));
+    const fs::path log = home / "program.log";
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}}),
+                     {PONDPANIC_PROGRAM}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    ASSERT_EQ(entries.size(), 5u);
+    const auto row_y = [&](const Band& b) { return window.rect.y + (b.top + b.bottom) / 2; };
+    desktop.click(window.rect.x + window.rect.w / 2, row_y(entries.front()));  // "Load ROM"
+
+    Found box;
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (f.program || !f.viewable || f.rect.w < 50 || f.rect.h < 30) continue;
+            box = f;
+            return true;
+        }
+        return false;
+    })) << "no box came up\n" << read_file(log);
+    pid_t box_pid = 0;
+    for (const auto& [pid, command] : children_of(program.pid()))
+        if (command.rfind("pondpanic_erro", 0) == 0) box_pid = pid;
+    ASSERT_GT(box_pid, 0) << "the box program is no child of the program";
+
+    // "Exit", where the box leaves it uncovered.
+    const int exit_y = row_y(entries.back());
+    int exit_x = -1;
+    for (int x = window.rect.x + window.rect.w / 2; x > window.rect.x + window.rect.w / 4 && exit_x < 0; x -= 8)
+        if (!inside({x, exit_y, 1, 1}, box.rect)) exit_x = x;
+    ASSERT_GE(exit_x, 0) << "the box covers \"Exit\"";
+
+    ASSERT_EQ(::kill(program.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return all_threads_stopped(program.pid()); })) << "the program was not held";
+    desktop.click(exit_x, exit_y);  // made for the box
+    request_close(desktop.display(), box.window);
+    const bool box_ended = program.waitFor(deadline, [&] { return process_state(box_pid) == 'Z'; });
+    ASSERT_EQ(::kill(program.pid(), SIGCONT), 0);
+    ASSERT_TRUE(box_ended) << "the box program did not end\n" << read_file(log);
+
+    // The program has found the box closed and read the window's input since.
+    ASSERT_TRUE(program_caught_up(desktop, program, window, entries[2], deadline))
+        << "the press made for the box was acted on after it closed\n"
+        << read_file(log);
+    EXPECT_FALSE(program.exited()) << read_file(log);
+    EXPECT_TRUE(box_program_reaped(program.pid()));
+
+    // The next click on "Exit" ends the program.
+    desktop.click(exit_x, exit_y);
+    ASSERT_TRUE(program.wait_until(deadline)) << "a click made after the box closed was not acted on\n" << read_file(log);
+    ASSERT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status());
+    EXPECT_EQ(WEXITSTATUS(program.status()), 0) << read_file(log);
+}
 
 // --- While a file dialog is up -------------------------------------------------------------------
 
