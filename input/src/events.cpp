@@ -61,6 +61,8 @@ bool remember_if_single_player(const ControllerIdentity& identity) {
 }
 
 void handle_key_down(const SDL_Event& event) {
+    // Keys made while a box or dialog is up are meant for it, not for the window hidden beside it.
+    if (const InputHooks& h = input_hooks(); h.is_window_input_for_box != nullptr && h.is_window_input_for_box()) return;
     const SDL_Scancode scancode = event.key.keysym.scancode;
     const auto modifiers = static_cast<uint16_t>(event.key.keysym.mod);
     // Held keys repeat; with no menu open the repeats mean nothing here.

@@ -23,6 +23,9 @@ struct InputHooks {
     void (*activate_mouse_input)() = nullptr;
     // Toggles between windowed and fullscreen (F11, Alt+Return).
     void (*toggle_fullscreen)() = nullptr;
+    // Whether what is done in the window is meant for an error box or a file dialog that is up:
+    // the window's keys then act on nothing, the window-mode toggle included (null: never).
+    bool (*is_window_input_for_box)() = nullptr;
     // The files of one drag-and-drop, in arrival order.
     void (*drop_files)(const std::vector<std::filesystem::path>& files) = nullptr;
     // Closes the "Assign Players" modal; queues an update of the controls page when it exists.

@@ -1014,6 +1014,109 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"LauncherBoxCloseWindow", BoxAt::Launcher, Stop::CloseWindow, 0, 0}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// --- A press made for an error box -----------------------------------------------------------------
+
+// The state letter /proc gives a process ('R', 'S', 'T' stopped, 'Z' ended and not yet reaped...),
+// or 0 when there is no such process.
+char process_state(pid_t pid) {
+    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Whether every thread of a process is stopped (SIGSTOP).
+bool all_threads_stopped(pid_t pid) {
+    std::error_code ec;
+    bool any = false;
+    for (const fs::directory_entry& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        const std::string stat = read_file(t.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) return false;
+        if (stat[close + 2] != 'T' && stat[close + 2] != 't') return false;
+        any = true;
+    }
+    return any;
+}
+
+// A press the user made for the error box, still unread in the window's connection when the box
+// closes, acts on nothing; a click made once the program has taken up the window's input again
+// acts. The program is held (SIGSTOP) from before the press until the box program has ended, as a
+// busy main thread would be: the press is then in the connection, unread, when the program finds
+// the box closed.
+TEST(ErrorBoxPress, MadeForTheBoxActsOnNothingAndTheNextClickActs) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // what a failure leaves comes here, and is ended
+    const fs::path home = fresh_home("pondpanic-box-press");
+    fs::create_directories(home / "bin");
+    struct Cleanup {
+        Child& program;
+        const fs::path& home;
+        ~Cleanup() {
+            if (program.pid() > 0) ::kill(program.pid(), SIGCONT);
+            program.stop();
+            end_what_was_left();
+            fs::remove_all(home);
+        }
+    };
+    Child program;
+    const Cleanup cleanup{program, home};
+    Desktop desktop;
+    ASSERT_NE(desktop.display(), nullptr);
+    dialog_answers(home, write_image(home, BoxCase::NotARom));
+    const fs::path log = home / "program.log";
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     user_env(home, {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", (home / "bin").string()}}),
+                     {PONDPANIC_PROGRAM}, log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found window;
+    std::vector<Band> entries;
+    ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries)) << read_file(log);
+    ASSERT_EQ(entries.size(), 5u);
+    const auto row_y = [&](const Band& b) { return window.rect.y + (b.top + b.bottom) / 2; };
+    desktop.click(window.rect.x + window.rect.w / 2, row_y(entries.front()));  // "Load ROM"
+
+    Found box;
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (f.program || !f.viewable || f.rect.w < 50 || f.rect.h < 30) continue;
+            box = f;
+            return true;
+        }
+        return false;
+    })) << "no box came up\n" << read_file(log);
+    pid_t box_pid = 0;
+    for (const auto& [pid, command] : children_of(program.pid()))
+        if (command.rfind("pondpanic_erro", 0) == 0) box_pid = pid;
+    ASSERT_GT(box_pid, 0) << "the box program is no child of the program";
+
+    // "Exit", where the box leaves it uncovered.
+    const int exit_y = row_y(entries.back());
+    int exit_x = -1;
+    for (int x = window.rect.x + window.rect.w / 2; x > window.rect.x + window.rect.w / 4 && exit_x < 0; x -= 8)
+        if (!inside({x, exit_y, 1, 1}, box.rect)) exit_x = x;
+    ASSERT_GE(exit_x, 0) << "the box covers \"Exit\"";
+
+    ASSERT_EQ(::kill(program.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(program.waitFor(deadline, [&] { return all_threads_stopped(program.pid()); })) << "the program was not held";
+    desktop.click(exit_x, exit_y);  // made for the box
+    request_close(desktop.display(), box.window);
+    const bool box_ended = program.waitFor(deadline, [&] { return process_state(box_pid) == 'Z'; });
+    ASSERT_EQ(::kill(program.pid(), SIGCONT), 0);
+    ASSERT_TRUE(box_ended) << "the box program did not end\n" << read_file(log);
+
+    // The program has found the box closed and read the window's input since.
+    ASSERT_TRUE(program_caught_up(desktop, program, window, entries[2], deadline))
+        << "the press made for the box was acted on after it closed\n"
+        << read_file(log);
+    EXPECT_FALSE(program.exited()) << read_file(log);
+    EXPECT_TRUE(box_program_reaped(program.pid()));
+
+    // The next click on "Exit" ends the program.
+    desktop.click(exit_x, exit_y);
+    ASSERT_TRUE(program.wait_until(deadline)) << "a click made after the box closed was not acted on\n" << read_file(log);
+    ASSERT_TRUE(WIFEXITED(program.status())) << "ended by signal " << WTERMSIG(program.status());
+    EXPECT_EQ(WEXITSTATUS(program.status()), 0) << read_file(log);
+}
+
 // --- While a file dialog is up -------------------------------------------------------------------
 
 // The noise a dialog program writes on a desktop without a session bus (as zenity does): it
@@ -1103,10 +1206,14 @@ enum class DialogEnd {
     TerminationSignal,  // SIGTERM, while the dialog is up
 };
 
+// The window-mode key pressed on the program's window while the dialog is up.
+enum class ModeKey { NoKey, F11, AltReturn };
+
 struct DialogUpCase {
     const char* name;
     bool window_manager;
     DialogEnd end;
+    ModeKey mode_key;
 };
 std::ostream& operator<<(std::ostream& os, const DialogUpCase& c) { return os << c.name; }
 
@@ -1128,7 +1235,8 @@ protected:
 
 // While the dialog of "Load ROM" is up the program's window goes on being drawn (uncovered, it
 // shows the launcher again, not what covered it), and what is done in the window is not acted on
-// (a click on "Exit", keys); the dialog fits the screen. Closing the window or a termination
+// (a click on "Exit", keys, F11 or Alt+Return: the window stays a window, and the settings file
+// does not take full screen); the dialog fits the screen. Closing the window or a termination
 // signal ends the program at once, and the dialog with it; nothing is left running. The dialog
 // program's noise goes to the log in the data folder, not to the terminal.
 TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
@@ -1172,6 +1280,21 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     press(entries.front());
     desktop.key(XK_Down);
     desktop.key(XK_Return);
+    if (c.mode_key == ModeKey::F11) desktop.key(XK_F11);
+    if (c.mode_key == ModeKey::AltReturn) desktop.key(XK_Return, true);
+    const fs::path graphics = home / "data" / "PondPanicTarvoed" / "graphics.json";
+    // The window mode the window shows and the settings file: a window, as at the start.
+    const auto still_a_window = [&](const char* when) {
+        EXPECT_EQ(read_file(graphics).find("Fullscreen"), std::string::npos)
+            << when << ": a key pressed while the dialog was up switched to full screen\n"
+            << read_file(graphics);
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.program || !f.viewable) continue;
+            const Rect screen = desktop.screen();
+            EXPECT_FALSE(f.rect.w == screen.w && f.rect.h == screen.h)
+                << when << ": the window covers the screen, over the dialog";
+        }
+    };
 
     // Then something covers the window and goes again (as the dialog does when the window is
     // raised over it, and back): the window shows the launcher again. The program has then read
@@ -1201,6 +1324,7 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
         return rows == 5;
     })) << "the window was not drawn again while the dialog is up (" << rows << " rows of captions)\n"
         << read_file(log);
+    still_a_window("while the dialog is up");
     if (c.end == DialogEnd::Cancelled) {
         dialog.answer("cancel");
         // The program has read the window's input since (and drew after it): the click on "Exit"
@@ -1209,6 +1333,7 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
             << "the program does not take the window's input after the dialog\n"
             << read_file(log);
         EXPECT_FALSE(program.exited()) << "what was done beside the dialog was acted on\n" << read_file(log);
+        still_a_window("after the dialog");
         EXPECT_EQ(dialog.starts(), 1) << "a second dialog was opened behind the first";
         request_close(desktop.display(), window.window);
     } else if (c.end == DialogEnd::CloseWindow) {
@@ -1250,11 +1375,13 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DialogUp,
-                         ::testing::Values(DialogUpCase{"CancelledWithoutWindowManager", false, DialogEnd::Cancelled},
-                                           DialogUpCase{"CloseWindowWithWindowManager", true, DialogEnd::CloseWindow},
-                                           DialogUpCase{"AltF4WithWindowManager", true, DialogEnd::AltF4},
+                         ::testing::Values(DialogUpCase{"CancelledWithoutWindowManager", false, DialogEnd::Cancelled,
+                                                        ModeKey::F11},
+                                           DialogUpCase{"CloseWindowWithWindowManager", true, DialogEnd::CloseWindow,
+                                                        ModeKey::NoKey},
+                                           DialogUpCase{"AltF4WithWindowManager", true, DialogEnd::AltF4, ModeKey::NoKey},
                                            DialogUpCase{"TerminationSignalWithoutWindowManager", false,
-                                                        DialogEnd::TerminationSignal}),
+                                                        DialogEnd::TerminationSignal, ModeKey::AltReturn}),
                          [](const ::testing::TestParamInfo<DialogUpCase>& info) { return std::string(info.param.name); });
 
 // A dialog program that fails is told in one line that names it and the log of helper programs;

@@ -244,20 +244,25 @@ TEST_F(Launcher, TheWindowIsDrawnBesideTheDialogAndItsInputDropped) {
 }
 
 // A stand-in for the dialog program: it says it is up, then waits for the answer the test gives
-// it (on a FIFO the test holds open, so that it also ends when the test process ends). A watcher
+// it (on a FIFO the test holds open, so that it also ends when the test process ends); given
+// `chosen_when_stopped`, it prints that as its choice when it is stopped (SIGTERM). A watcher
 // reads its "up"; when the frame that showed it has not returned ten seconds later (the frame
 // waits for the dialog), the watcher says so and cancels the dialog, so that the test goes on.
 class StandInDialog {
 public:
-  explicit StandInDialog(const fs::path& dir) : dir_(dir) {
+  explicit StandInDialog(const fs::path& dir, const std::string& chosen_when_stopped = {}) : dir_(dir) {
     const fs::path up = dir / "up", answer = dir / "answer";
     EXPECT_EQ(::mkfifo(up.c_str(), 0600), 0);
     EXPECT_EQ(::mkfifo(answer.c_str(), 0600), 0);
     up_fd_ = ::open(up.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     answer_fd_ = ::open(answer.c_str(), O_RDWR | O_CLOEXEC);
     program_ = dir / "zenity";
-    std::ofstream(program_) << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\necho up > '" << up.string()
+    std::ofstream script(program_);
+    script << "#!/bin/sh\n";
+    if (!chosen_when_stopped.empty()) script << "trap \"echo '" << chosen_when_stopped << "'; exit 0\" TERM\n";
+    script << "echo $$ > '" << (dir / "pid").string() << "'\necho up > '" << up.string()
                             << "'\nread -r a < '" << answer.string() << "'\n[ \"$a\" = cancel ] && exit 1\necho \"$a\"\n";
+    script.close();
     fs::permissions(program_, fs::perms::owner_all);
     watcher_ = std::thread([this] { watch(); });
   }
@@ -283,6 +288,12 @@ public:
     pid_t p = 0;
     std::ifstream(dir_ / "pid") >> p;
     return p;
+  }
+  // Answers the dialog: "cancel" cancels it (as for a dialog left up by a failed test), a path is
+  // chosen.
+  void answer(const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t w = ::write(answer_fd_, text.data(), text.size());
   }
 
 private:
@@ -342,7 +353,28 @@ TEST_P(LauncherDialogEnd, TheDialogProgramIsStoppedAndReaped) {
     EXPECT_EQ(captions()[0], "Load ROM");
     EXPECT_TRUE(messages.empty());
   }
-  tarvoui::ui_shutdown();
+  // The shutdown runs beside the test, which waits for its end: a shutdown that leaves the
+  // dialog program running (and waits for its answer) fails here, naming it, and is then let go
+  // by cancelling the dialog.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool shut_down = false;
+  std::thread shutdown([&] {
+    tarvoui::ui_shutdown();
+    std::lock_guard lock(mutex);
+    shut_down = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return shut_down; })) {
+      ADD_FAILURE() << "the UI's shutdown left the dialog program " << dialog.program() << " (pid " << pid
+                    << ") running and waits for its answer";
+      lock.unlock();
+      dialog.answer("cancel");
+    }
+  }
+  shutdown.join();
   EXPECT_FALSE(tarvoui::is_file_dialog_up());
   // Reaped: no such process any more (a dialog still running, or ended and not reaped, would be).
   EXPECT_EQ(::kill(pid, 0), -1) << "the dialog program is left";
@@ -352,6 +384,44 @@ TEST_P(LauncherDialogEnd, TheDialogProgramIsStoppedAndReaped) {
 INSTANTIATE_TEST_SUITE_P(Ends, LauncherDialogEnd, ::testing::Values(DialogEnd::ExitRequest, DialogEnd::UiShutdown),
                          [](const ::testing::TestParamInfo<DialogEnd>& info) {
                            return std::string(info.param == DialogEnd::ExitRequest ? "ExitRequest" : "UiShutdown");
+                         });
+
+// A choice that comes as the program ends is handed on to nothing: one the dialog program prints
+// as it is stopped at the exit, and one made just before the exit that the UI's shutdown finds
+// posted when it closes the dialogs (a frame drawn after that runs what was posted). The image is
+// not loaded, and not copied into the data folder.
+enum class LateChoice { PrintedAsStoppedAtExit, MadeJustBeforeTheExit };
+class LauncherLateChoice : public Launcher, public ::testing::WithParamInterface<LateChoice> {};
+
+TEST_P(LauncherLateChoice, IsNotLoadedNorCopied) {
+  show_game(load_id);
+  const fs::path good = folder / "good.z64";
+  uitest::write_bytes(good, uitest::synthetic_rom("POND LOAD"));
+  const bool when_stopped = GetParam() == LateChoice::PrintedAsStoppedAtExit;
+  StandInDialog dialog(folder, when_stopped ? good.string() : std::string());
+  tarvo::platform::set_file_dialogs(tarvo::platform::make_zenity_file_dialogs(dialog.program()));
+
+  click(options()[0]);
+  ASSERT_TRUE(dialog.wait_until_up());
+  if (!when_stopped) {
+    dialog.answer(good.string());
+    ASSERT_TRUE(tarvoui::wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the dialog did not answer";
+  }
+  tarvo::request_exit();
+  ASSERT_TRUE(tarvoui::wait_for_file_dialog_answer(std::chrono::seconds(10))) << "the dialog did not end";
+  // The UI's shutdown closes its dialogs first; a frame may still be drawn before the UI is gone.
+  tarvoui::close_file_dialogs();
+  frame();
+  EXPECT_FALSE(fs::exists(tarvo::stored_rom_path(load_id))) << "the late choice was copied into the data folder";
+  EXPECT_EQ(captions()[0], "Load ROM") << "the late choice was loaded";
+  EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exit, LauncherLateChoice,
+                         ::testing::Values(LateChoice::PrintedAsStoppedAtExit, LateChoice::MadeJustBeforeTheExit),
+                         [](const ::testing::TestParamInfo<LateChoice>& info) {
+                           return std::string(info.param == LateChoice::PrintedAsStoppedAtExit ? "PrintedAsStoppedAtExit"
+                                                                                               : "MadeJustBeforeTheExit");
                          });
 
 TEST_F(Launcher, AGameThatIsNotRegisteredCannotTakeAnImage) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +12,22 @@
 #include <ctime>
 #include <fcntl.h>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+
+#include "tarvo/platform/platform.hpp"
 
 extern char** environ;
 
@@ -208,11 +215,220 @@ bool wait_or_stop(pid_t pid, int* exit_status, std::string* error) {
 
 std::mutex g_log_mutex;
 std::filesystem::path g_log_path;
-bool g_log_warned = false;  // the log could not be opened, and that was said
+bool g_log_warned = false;   // the log could not be opened, and that was said
+bool g_pipe_warned = false;  // a program's output could not be given a pipe, and that was said
 
-// Opens the log for a program about to start, with a line naming it; -1 when there is no log
-// (or it cannot be opened: said once). The descriptor is closed on exec; the child gets its
-// copies through the spawn's file actions.
+// Appends to the log open at `fd`, which never grows past child_output_log_limit: a log that
+// would is begun afresh, and of a longer piece only its end is kept.
+void append_to_log(int fd, const char* data, std::size_t size) {
+    if (size > child_output_log_limit) {
+        data += size - child_output_log_limit;
+        size = child_output_log_limit;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) + size > child_output_log_limit)
+        [[maybe_unused]] const int cut = ::ftruncate(fd, 0);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a full disk: what does not fit is lost, as it would be for the programs
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Helper programs write into a pipe of their own, which a thread of this program reads into the
+// log (the programs never hold the file itself): what they and what they start write, for as
+// long as they write (the file manager xdg-open starts may outlive it, and it), stays within the
+// log's limit. The thread is joined when the program ends; a process forked from this one (which
+// has no such thread) makes its own at its first helper program.
+class LogPump {
+public:
+    LogPump() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LogPump() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake();
+        thread_.join();
+        close_fd(wake_fd_);
+    }
+    LogPump(const LogPump&) = delete;
+    LogPump& operator=(const LogPump&) = delete;
+
+    // Takes over `log_fd` and returns the write end of a pipe read into it, for a program about to
+    // start (closed on exec: the spawn hands the program its copies); -1 with `error` set when no
+    // pipe could be made (`log_fd` is then left to the caller).
+    int add(int log_fd, std::string* error) {
+        int fds[2] = {-1, -1};
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            *error = std::strerror(errno);
+            return -1;
+        }
+        const int flags = ::fcntl(fds[0], F_GETFL);
+        if (flags >= 0) [[maybe_unused]] const int set = ::fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+        {
+            std::lock_guard lock(mutex_);
+            added_.push_back({fds[0], log_fd});
+        }
+        wake();
+        return fds[1];
+    }
+    // Returns once what the programs wrote before the call is in the log.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = ++drains_asked_;
+        lock.unlock();
+        wake();
+        lock.lock();
+        drained_.wait(lock, [&] { return drains_done_ >= ticket; });
+    }
+
+private:
+    struct Feed {
+        int pipe_fd;
+        int log_fd;
+    };
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_fd_, &one, sizeof one);
+    }
+
+    // Reads a chunk of what each pipe that `polled` found ready holds into the log. Pipes whose
+    // writers have all gone are closed.
+    void read_ready(const std::vector<pollfd>& polled) {
+        for (std::size_t i = feeds_.size(); i-- > 0;) {
+            if ((polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t n = ::read(feeds_[i].pipe_fd, buffer_, sizeof buffer_);
+            if (n > 0) {
+                append_to_log(feeds_[i].log_fd, buffer_, static_cast<std::size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close_fd(feeds_[i].pipe_fd);
+                close_fd(feeds_[i].log_fd);
+                feeds_.erase(feeds_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+
+    // Reads what each pipe holds now into the log, no more: a writer that goes on writing does
+    // not hold a drain up.
+    void read_held() {
+        for (const Feed& f : feeds_) {
+            int held = 0;
+            if (::ioctl(f.pipe_fd, FIONREAD, &held) != 0) continue;
+            while (held > 0) {
+                const ssize_t n = ::read(f.pipe_fd, buffer_, std::min(sizeof buffer_, static_cast<std::size_t>(held)));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                append_to_log(f.log_fd, buffer_, static_cast<std::size_t>(n));
+                held -= static_cast<int>(n);
+            }
+        }
+    }
+
+    void run() {
+        set_current_thread_name("Helper Output");
+        std::vector<pollfd> polled;
+        std::uint64_t drains_done = 0;
+        for (;;) {
+            std::uint64_t asked = 0;
+            bool stopping = false;
+            {
+                std::lock_guard lock(mutex_);
+                feeds_.insert(feeds_.end(), added_.begin(), added_.end());
+                added_.clear();
+                asked = drains_asked_;
+                stopping = stopping_;
+            }
+            if (asked > drains_done || stopping) {
+                // What was written before the ask is in the pipes now.
+                read_held();
+                if (stopping) break;
+                drains_done = asked;
+                std::lock_guard lock(mutex_);
+                drains_done_ = asked;
+                drained_.notify_all();
+                continue;
+            }
+            polled.assign(1, pollfd{wake_fd_, POLLIN, 0});
+            for (const Feed& f : feeds_) polled.push_back(pollfd{f.pipe_fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), -1) <= 0) continue;  // EINTR: look again
+            if (polled[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+            }
+            read_ready(polled);
+        }
+        for (const Feed& f : feeds_) {
+            close_fd(f.pipe_fd);
+            close_fd(f.log_fd);
+        }
+        feeds_.clear();
+    }
+
+    int wake_fd_;
+    std::mutex mutex_;
+    std::condition_variable drained_;
+    std::vector<Feed> added_;           // handed over, not yet read (under mutex_)
+    std::uint64_t drains_asked_ = 0;    // under mutex_
+    std::uint64_t drains_done_ = 0;     // under mutex_
+    bool stopping_ = false;             // under mutex_
+    std::vector<Feed> feeds_;           // the thread's own
+    char buffer_[65536];                // the thread's own
+    std::thread thread_;
+};
+
+// The pump of this process (see LogPump), made at the first helper program.
+std::mutex g_pump_mutex;
+std::unique_ptr<LogPump> g_pump;
+pid_t g_pump_owner = 0;
+bool g_pump_ended = false;  // the program has ended: no pump is made any more
+
+// This process's pump, made when `make`; null when there is none (or it cannot be made: said).
+// Used under g_pump_mutex, which the program's end takes to destroy it.
+LogPump* log_pump_locked(bool make) {
+    if (g_pump && g_pump_owner != ::getpid()) {
+        // Forked: the parent's thread is not here; its pump is left as it is (never destroyed
+        // here, which would wait for that thread).
+        [[maybe_unused]] LogPump* parents = g_pump.release();
+    }
+    if (!g_pump && make && !g_pump_ended) {
+        try {
+            g_pump = std::make_unique<LogPump>();
+            g_pump_owner = ::getpid();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "[WARN] Helper programs' output cannot be read into their log (%s): it comes here\n",
+                         e.what());
+        }
+    }
+    return g_pump.get();
+}
+
+// Waits until what helper programs wrote so far is in the log.
+void drain_child_log() {
+    std::lock_guard lock(g_pump_mutex);
+    if (LogPump* pump = log_pump_locked(false)) pump->drain();
+}
+
+// The pump is joined at the program's end (after main: helper programs' threads have ended).
+struct PumpEnd {
+    ~PumpEnd() {
+        std::lock_guard lock(g_pump_mutex);
+        if (g_pump && g_pump_owner != ::getpid()) [[maybe_unused]] LogPump* parents = g_pump.release();
+        g_pump.reset();
+        g_pump_ended = true;
+    }
+} g_pump_end;
+
+// Opens the log for a program about to start, with a line naming it, and returns where the
+// program is to write: a pipe read into the log (closed on exec; the child gets its copies
+// through the spawn's file actions), or -1 when there is no log (or it cannot be opened: said
+// once).
 int open_child_log(const std::vector<std::string>& storage) {
     std::lock_guard lock(g_log_mutex);
     if (g_log_path.empty()) return -1;
@@ -225,9 +441,6 @@ int open_child_log(const std::vector<std::string>& storage) {
         }
         return -1;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > child_output_log_limit)
-        [[maybe_unused]] const int cut = ::ftruncate(fd, 0);
     std::string line = "--- ";
     char stamp[32] = {0};
     const std::time_t now = std::time(nullptr);
@@ -238,8 +451,22 @@ int open_child_log(const std::vector<std::string>& storage) {
     // One line, whatever the arguments hold (an error box's text has line feeds).
     std::replace(line.begin(), line.end(), '\n', ' ');
     line += "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    return fd;
+    append_to_log(fd, line.data(), line.size());
+    std::string error = "no reader";
+    int write_end = -1;
+    {
+        std::lock_guard pump_lock(g_pump_mutex);
+        if (LogPump* pump = log_pump_locked(true)) write_end = pump->add(fd, &error);
+    }
+    if (write_end < 0) {
+        if (!g_pipe_warned) {
+            std::fprintf(stderr, "[WARN] Helper programs' output cannot reach %s (%s): it comes here\n", g_log_path.c_str(),
+                         error.c_str());
+            g_pipe_warned = true;
+        }
+        ::close(fd);
+    }
+    return write_end;
 }
 
 // Starts a helper program in a process group of its own. Returns its pid, or -1 with `error`
@@ -496,10 +723,12 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
             close_fd(pidfd);
             result.stopped = true;
             result.error = "stopped: the program is ending";
+            drain_child_log();
             return result;
         }
     }
     result.stopped = !wait_or_stop(pid, &result.exit_status, &result.error);
+    drain_child_log();
     return result;
 }
 
@@ -517,12 +746,16 @@ StartedProgram start_program(const std::filesystem::path& program, const std::ve
 
 bool program_ended(const StartedProgram& program, int* exit_status) {
     if (!program.started) return true;
-    return reap(program.pid, false, exit_status, nullptr);
+    if (!reap(program.pid, false, exit_status, nullptr)) return false;
+    drain_child_log();
+    return true;
 }
 
 bool wait_for_program(const StartedProgram& program, int* exit_status) {
     if (!program.started) return true;
-    return wait_or_stop(program.pid, exit_status, nullptr);
+    const bool by_itself = wait_or_stop(program.pid, exit_status, nullptr);
+    drain_child_log();
+    return by_itself;
 }
 
 void stop_program(const StartedProgram& program) {
@@ -530,6 +763,7 @@ void stop_program(const StartedProgram& program) {
     const int pidfd = open_pidfd(program.pid);
     stop_child(program.pid, pidfd);
     close_fd(pidfd);
+    drain_child_log();
 }
 
 void end_waits_while_set(const std::atomic<std::uint8_t>& flag) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -325,6 +329,46 @@ TEST(ChildOutput, TheLogIsAddedToAndKeptSmall) {
     run_program("/bin/sh", {"-c", "echo third >&2"}, false);
     EXPECT_LT(fs::file_size(log.path()), 1000u);
     EXPECT_NE(read_all(log.path()).find("third\n"), std::string::npos);
+}
+
+// What a helper program starts and leaves writing (as xdg-open leaves the file manager it starts)
+// is bounded in the log however long it writes: the log never passes its limit, and keeps the
+// latest lines.
+TEST(ChildOutput, AWriterThatOutlivesItsProgramIsBounded) {
+    TempDir dir;
+    const ChildLog log(dir.path() / "child-programs.log");
+    const fs::path done = dir.path() / "done";
+    ASSERT_EQ(::mkfifo(done.c_str(), 0600), 0);
+    // Opened for writing too, so that it never reads as hung up.
+    const int done_fd = ::open(done.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(done_fd, 0);
+    // The program ends at once; what it started writes three times the log's limit in lines of
+    // 1 KiB, then a last line, then says it is done.
+    const std::uintmax_t lines = 3 * child_output_log_limit / 1024;
+    const std::string script = "( i=0; while [ $i -lt " + std::to_string(lines) +
+                               " ]; do printf '%1023d\\n' $i >&2; i=$((i+1)); done; echo 'the last line' >&2; echo done > '" +
+                               done.string() + "' ) & exit 0";
+    const ProcessResult r = run_program("/bin/sh", {"-c", script}, false);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exit_status, 0);
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (said.find("done\n") == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ASSERT_GT(left.count(), 0) << "the writer left behind did not finish";
+        pollfd p{done_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[16];
+        const ssize_t n = ::read(done_fd, buf, sizeof buf);
+        if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(done_fd);
+    EXPECT_LE(fs::file_size(log.path()), child_output_log_limit) << "the writer left behind grew the log past its limit";
+    // Once a later program has ended, all that was written before is in the log.
+    run_program("/bin/true", {}, false);
+    EXPECT_LE(fs::file_size(log.path()), child_output_log_limit);
+    const std::string logged = read_all(log.path());
+    EXPECT_NE(logged.find("the last line\n"), std::string::npos) << "the latest line is not kept";
 }
 
 // A log that cannot be written is said once; the programs' output then reaches the terminal.

@@ -1,6 +1,7 @@
 #include "tarvoui/input_bridge.hpp"
 
 #include "tarvoui/event_pump.hpp"
+#include "tarvoui/file_dialogs.hpp"
 #include "tarvoui/menus/assign_players_modal.hpp"
 #include "tarvoui/menus/controls_page.hpp"
 #include "tarvoui/ui_events.hpp"
@@ -29,6 +30,9 @@ void post_close_assign_players_modal() {
   post_to_ui_frame([] { close_assign_players_modal(); });
 }
 
+// Input made in the window while a box or file dialog is up (the UI frame drops the rest of it).
+bool is_window_input_for_box() { return is_file_dialog_up() || is_input_for_error_box(false); }
+
 }  // namespace
 
 tarvoinput::InputHooks make_input_hooks() {
@@ -44,6 +48,7 @@ tarvoinput::InputHooks make_input_hooks() {
   hooks.drop_files = &drop_files;
   hooks.close_assign_players_modal = &post_close_assign_players_modal;
   hooks.update_controls_page = &queue_controls_page_update;
+  hooks.is_window_input_for_box = &is_window_input_for_box;
   hooks.begin_window_events = &begin_window_events_pass;
   hooks.end_window_events = &end_window_events_pass;
   return hooks;

@@ -110,9 +110,13 @@ struct ProcessResult {
 // after a line naming the program; the terminal is left to the program's own messages. Empty
 // (the start): they write where the program does. A file that cannot be opened is warned about
 // once and the output then goes where the program's does. Any thread.
+// The programs write into a pipe that this program reads into the file, so that what they write,
+// and what the programs they start write (which may outlive them), is bounded for as long as it
+// is written. Once a program has been found ended (run_program, program_ended, wait_for_program,
+// stop_program) what it wrote is in the file.
 void set_child_output_log(std::filesystem::path path);
 std::filesystem::path child_output_log();
-// A log that has grown past this size is begun afresh when a program is started.
+// The log never grows past this size: what would take it past begins it afresh.
 inline constexpr std::uintmax_t child_output_log_limit = 1u << 20;
 // The one line that tells how a helper program failed: `what` (e.g. "zenity ended with status
 // 5"), and where its output went when that is the log.
