@@ -122,6 +122,9 @@ struct Row {
     Settings after;
     // After the change the game draws the other buffer once, off screen; the VI stays.
     bool offScreenTask;
+    // Then, before any retrace, this many more discards: each a switch of the resolution (2x and
+    // 1x in turn) that an off-screen task of the other buffer takes.
+    std::uint32_t moreDiscards = 0;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -136,6 +139,12 @@ const Row Rows[] = {
      {NoAntialiasing, 2.0, 1}, true},
     {"ResolutionUnderAnInterpolatedFrameThenAnOffScreenTask", true, {}, Change::Resolution,
      {NoAntialiasing, 2.0, 1}, true},
+    // The picture kept by the first discard stays through the next ones.
+    {"SampleCountThenAtOnceAResolutionTakenOffScreen", false, {}, Change::SampleCount,
+     {Antialiasing::MSAA4X, 1.0, 1}, false, 1},
+    {"SampleCountUnderAnInterpolatedFrameThenAtOnceAResolutionTakenOffScreen", true, {}, Change::SampleCount,
+     {Antialiasing::MSAA4X, 1.0, 1}, false, 1},
+    {"ResolutionThenTwoMoreTakenOffScreen", false, {}, Change::Resolution, {NoAntialiasing, 2.0, 1}, true, 2},
 };
 
 class StillPictureAfterDiscard : public ::testing::TestWithParam<Row> {
@@ -207,6 +216,8 @@ protected:
         ++r;
         update();
     }
+    void playUntilStill();
+    void change();
     Rgb fill() { return presentscreentest::windowPixel(window, FillX, FillY); }
     Rgb middle() { return presentscreentest::windowPixel(window, MiddleX, MiddleY); }
     bool showsPicture() { return near(fill(), FillsOnScreen[shownBuffer], 3) && near(middle(), MiddleOnScreen, 12); }
@@ -217,9 +228,12 @@ protected:
     CountingProbe probe;
     std::uint64_t r = 0;
     int shownBuffer = 0;
+    std::uint32_t discardsBefore = 0;  // targets the workload thread discarded before the change
 };
 
-TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
+// The game plays until its picture is on the window, then draws no more (its VI stays on the
+// buffer last drawn).
+void StillPictureAfterDiscard::playUntilStill() {
     const Row& row = GetParam();
     const interpolationcheck::Counts before = interpolationcheck::read(*app->workloadQueue);
     for (std::uint32_t f = 0; f < SettlingFrames && !HasFatalFailure(); ++f)
@@ -247,8 +261,12 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
         ASSERT_EQ(app->presentQueue->shownImage.source, QX64::PresentQueue::ShownImage::Source::Interpolated)
             << "the last image shown is no interpolated frame";
     }
+}
 
-    const std::uint32_t discardsBefore = probe.discards();
+// The row's change, with the tasks that take it, before any retrace.
+void StillPictureAfterDiscard::change() {
+    const Row& row = GetParam();
+    discardsBefore = probe.discards();
     apply(row.after);
     app->updateUserConfiguration(true);
     if (row.change == Change::SampleCount) {
@@ -261,6 +279,23 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
         task(1 - shownBuffer);
         ASSERT_EQ(probe.discards(), discardsBefore + 1) << "the off-screen task's workload discarded no targets";
     }
+    Settings settings = row.after;
+    for (std::uint32_t d = 0; d < row.moreDiscards; ++d) {
+        const std::uint32_t discards = probe.discards();
+        settings.resolution = settings.resolution == 1.0 ? 2.0 : 1.0;
+        apply(settings);
+        app->updateUserConfiguration(true);
+        task(1 - shownBuffer);
+        ASSERT_EQ(probe.discards(), discards + 1) << "the off-screen task of discard " << d + 2 << " discarded no targets";
+    }
+}
+
+TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
+    const Row& row = GetParam();
+    playUntilStill();
+    ASSERT_FALSE(HasFatalFailure());
+    change();
+    ASSERT_FALSE(HasFatalFailure());
 
     std::uint32_t wrong = 0;
     std::string first;
@@ -277,7 +312,7 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
     EXPECT_EQ(wrong, 0u) << wrong << " of " << Captures << " captures after the change miss buffer " << shownBuffer
                          << "'s picture (fill " << text(FillsOnScreen[shownBuffer]) << ", middle "
                          << text(MiddleOnScreen) << "); the first, " << first;
-    if (!row.offScreenTask && row.change != Change::SampleCount) {
+    if (!row.offScreenTask && row.change != Change::SampleCount && row.moreDiscards == 0) {
         EXPECT_EQ(probe.discards(), discardsBefore) << "targets were discarded with no workload to take the change";
     }
 

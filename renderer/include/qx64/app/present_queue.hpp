@@ -198,8 +198,9 @@ public:
         std::uint8_t pixelSize = 0;     // ...and its pixel size
         std::uint32_t index = 0;
         bool ramView = false;  // shown while `showRAMFramebuffer` was set
-        // What was drawn (null: black); only to tell which image it was, never read through.
-        const RenderTarget* target = nullptr;
+        // The `serial` of the target drawn (0: black): which image it was, even once that target
+        // is freed and another is made where it was.
+        std::uint64_t targetSerial = 0;
     };
     // Written by the present thread before each frame is drawn (a probe on that thread may read it).
     ShownImage shownImage;
