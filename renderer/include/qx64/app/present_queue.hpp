@@ -219,8 +219,9 @@ public:
     // the batches' lock held and the present thread between two presents that read targets (its
     // lock held, or every present queued so far finished and the next one waiting for the
     // workload that discards): the target on screen leaves the shared targets (or the
-    // interpolation targets) for `keptPicture`. Nothing is drawn or resolved (the shaders may be
-    // for another sample count by then): a present shows the texture the screen shows of it.
+    // interpolation targets) for `keptPicture`; one kept already and still on screen stays, through
+    // any number of discards. Nothing is drawn or resolved (the shaders may be for another sample
+    // count by then): a present shows the texture the screen shows of it.
     void keepShownPicture(RendererSharedState& shared);
 
     // Present-thread objects, made when the thread starts and released with the queue.
