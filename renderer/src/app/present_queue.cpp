@@ -566,7 +566,7 @@ void PresentQueue::present(Present& slot, bool& swapChainValid) {
             shown.valid = true;
             shown.workloadId = slot.workloadId;
             shown.ramView = ramView;
-            shown.target = source;
+            shown.targetSerial = source != nullptr ? source->serial : 0;
             shown.address = fromTarget || fromKept ? shownAddress : slot.vi.framebufferAddress();
             shown.width = slot.vi.framebufferSize().width;
             shown.pixelSize = slot.vi.pixelSize();
@@ -725,20 +725,24 @@ void PresentQueue::showKeptPicture(VIRenderer::DrawParameters& params) {
 
 void PresentQueue::keepShownPicture(RendererSharedState& shared) {
     const ShownImage& shown = shownImage;
-    if (shown.valid && shown.source == ShownImage::Source::Kept && shown.target == keptPicture.target.get()) return;
+    // Already kept by an earlier discard, and still on screen (whether or not a present has shown
+    // it as the kept picture since): it stays, through any number of discards.
+    if (shown.valid && shown.targetSerial != 0 && keptPicture.target &&
+        shown.targetSerial == keptPicture.target->serial)
+        return;
     std::unique_ptr<RenderTarget> taken;
-    if (shown.valid && shown.target != nullptr &&
+    if (shown.valid && shown.targetSerial != 0 &&
         (shown.source == ShownImage::Source::Framebuffer || shown.source == ShownImage::Source::Interpolated)) {
         auto& targets = shared.renderTargetManager.targets;
         for (auto it = targets.begin(); it != targets.end() && !taken; ++it) {
-            if (it->second.get() != shown.target) continue;
+            if (!it->second || it->second->serial != shown.targetSerial) continue;
             taken = std::move(it->second);
             targets.erase(it);
             break;
         }
         auto& interpolated = shared.interpolationTargets;
         for (auto it = interpolated.begin(); it != interpolated.end() && !taken; ++it) {
-            if (it->get() != shown.target) continue;
+            if (!*it || (*it)->serial != shown.targetSerial) continue;
             taken = std::move(*it);
             interpolated.erase(it);
             break;

@@ -1,6 +1,7 @@
 #include "qx64/gpu/render_target.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ RenderTarget::RenderTarget(uint32_t address, uint32_t usage, const varne::Render
     : address(address), usage(usage), multisampling(multisampling), usesHDR(usesHDR) {}
 
 RenderTarget::~RenderTarget() { releaseAll(); }
+
+uint64_t RenderTarget::nextSerial() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void RenderTarget::releaseAll() {
     readbackSet.reset();

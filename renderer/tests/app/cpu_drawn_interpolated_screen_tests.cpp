@@ -8,6 +8,8 @@
 // each retrace, once the present thread is done with it; it counts retraces, never time. In the
 // second test a probe holds the workload thread before the last game frame's second output frame
 // until the present with the block has been taken, so that those frames come after it every time.
+// In the third the VI shows the other buffer for one retrace, then the block's buffer again: the
+// block is shown with it again.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -225,9 +227,11 @@ protected:
         return {shown(BlockLeft + BlockSize / 2, BlockTop + BlockSize / 2), shown(300, 20), shown(160, 150)};
     }
 
-    // The game's frames until its picture is on the window, the interpolated frames, then the
-    // last frame with the CPU's block, its later output frames held by the probe when
-    // `holdLaterFrames`, and the still retraces.
+    // The game's frames until its picture is on the window, then the interpolated frames;
+    // `r` counts the retraces, `frame` the game frames.
+    void playInterpolated(std::uint64_t& r, std::uint64_t& frame);
+    // playInterpolated, then the last frame with the CPU's block, its later output frames held by
+    // the probe when `holdLaterFrames`, and the still retraces.
     void playAndCheck(bool holdLaterFrames);
 
     LaterFramesProbe probe;
@@ -236,8 +240,7 @@ protected:
     std::unique_ptr<Application> app;
 };
 
-void CPUDrawnOverInterpolatedFrames::playAndCheck(bool holdLaterFrames) {
-    std::uint64_t r = 0, frame = 0;
+void CPUDrawnOverInterpolatedFrames::playInterpolated(std::uint64_t& r, std::uint64_t& frame) {
     for (; r < SettlingFrames * RetracesPerGameFrame; ++r) {
         if (r % RetracesPerGameFrame == 0) gameFrame(frame++, false);
         screenUpdate();
@@ -270,6 +273,13 @@ void CPUDrawnOverInterpolatedFrames::playAndCheck(bool holdLaterFrames) {
     EXPECT_GE(app->presentQueue->framesPresented.load() - presentedBefore,
               std::uint64_t(InterpolatedFrames) * (RetracesPerGameFrame + 1))
         << "the interpolated frames did not reach the window";
+}
+
+void CPUDrawnOverInterpolatedFrames::playAndCheck(bool holdLaterFrames) {
+    std::uint64_t r = 0, frame = 0;
+    playInterpolated(r, frame);
+    ASSERT_FALSE(HasFatalFailure());
+    Capture c;
 
     // The last frame with the CPU's block, then no task: every retrace shows the last picture.
     if (holdLaterFrames) {
@@ -305,6 +315,39 @@ TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysOnScreenWhileTheLastPictureI
 // been taken: they are rendered before the block goes into the target, which keeps it.
 TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockStaysWhenTheLastFramesInterpolatedComeAfterItsPresent) {
     playAndCheck(true);
+}
+
+// The VI shows the other buffer for a retrace, then the one with the block again (no task comes):
+// the block is shown again with it. No present showed the frames interpolated before the CPU drew,
+// so none of them takes the picture's place.
+TEST_P(CPUDrawnOverInterpolatedFrames, TheBlockIsShownAgainAfterTheOtherPicture) {
+    std::uint64_t r = 0, frame = 0;
+    playInterpolated(r, frame);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::uint64_t blockFrame = frame;
+    EXPECT_GE(gameFrame(frame++, true), 2u) << "the last game frame was not interpolated";
+    Capture c;
+    for (std::uint32_t k = 0; k < RetracesPerGameFrame; ++k) {
+        screenUpdate();
+        c = capture();
+        EXPECT_TRUE(c.showsBlock() && c.pictureRight()) << "retrace " << k << " after the CPU drew: block area "
+                                                        << c.block << ", background " << c.background
+                                                        << ", triangle " << c.triangle;
+    }
+    console.showFramebuffer16(ColorImages[1 - (blockFrame & 1)], Width);
+    screenUpdate();
+    c = capture();
+    EXPECT_TRUE(c.blockAreaIsBackground() && c.pictureRight())
+        << "the other buffer: block area " << c.block << ", background " << c.background << ", triangle "
+        << c.triangle;
+    console.showFramebuffer16(ColorImages[blockFrame & 1], Width);
+    for (std::uint32_t k = 0; k < RetracesPerGameFrame; ++k) {
+        screenUpdate();
+        c = capture();
+        EXPECT_TRUE(c.showsBlock() && c.pictureRight())
+            << "retrace " << k << " back on the buffer with the block: block area " << c.block << ", background "
+            << c.background << ", triangle " << c.triangle;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

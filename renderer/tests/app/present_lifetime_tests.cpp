@@ -151,11 +151,11 @@ private:
         {
             std::lock_guard lock(app_.sharedState->batchMutex);
             for (const auto& target : app_.sharedState->interpolationTargets)
-                interpolated = interpolated || target.get() == shown.target;
+                interpolated = interpolated || target->serial == shown.targetSerial;
         }
         std::lock_guard lock(mutex_);
         ++repeatsChecked_;
-        if (interpolated || shown.target == nullptr || shown.address != address ||
+        if (interpolated || shown.targetSerial == 0 || shown.address != address ||
             shown.source != QX64::PresentQueue::ShownImage::Source::Framebuffer)
             wrongImages_.push_back("repeat " + std::to_string(present.presentId) + " shows " +
                                    (interpolated ? "an interpolated frame" : "another image") + " of " +

@@ -9,7 +9,10 @@
 //   the other buffer, off screen, has them discarded under the picture the VI still shows.
 // Every capture of the window over the retraces after the change shows the game's picture (its
 // fill, and the shaded triangle's middle), never black, and nothing the GPU still read was
-// destroyed (any validation error fails).
+// destroyed (any validation error fails); also when more discards follow before any retrace.
+// Two more games on the same fixture: after a discard the game's CPU code draws a block into the
+// framebuffer on screen, and every retrace shows the block; and a game that draws new frames into
+// the framebuffer on screen without a VI change, whose every retrace shows the newest frame.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -122,6 +125,9 @@ struct Row {
     Settings after;
     // After the change the game draws the other buffer once, off screen; the VI stays.
     bool offScreenTask;
+    // Then, before any retrace, this many more discards: each a switch of the resolution (2x and
+    // 1x in turn) that an off-screen task of the other buffer takes.
+    std::uint32_t moreDiscards = 0;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -136,6 +142,12 @@ const Row Rows[] = {
      {NoAntialiasing, 2.0, 1}, true},
     {"ResolutionUnderAnInterpolatedFrameThenAnOffScreenTask", true, {}, Change::Resolution,
      {NoAntialiasing, 2.0, 1}, true},
+    // The picture kept by the first discard stays through the next ones.
+    {"SampleCountThenAtOnceAResolutionTakenOffScreen", false, {}, Change::SampleCount,
+     {Antialiasing::MSAA4X, 1.0, 1}, false, 1},
+    {"SampleCountUnderAnInterpolatedFrameThenAtOnceAResolutionTakenOffScreen", true, {}, Change::SampleCount,
+     {Antialiasing::MSAA4X, 1.0, 1}, false, 1},
+    {"ResolutionThenTwoMoreTakenOffScreen", false, {}, Change::Resolution, {NoAntialiasing, 2.0, 1}, true, 2},
 };
 
 class StillPictureAfterDiscard : public ::testing::TestWithParam<Row> {
@@ -207,6 +219,8 @@ protected:
         ++r;
         update();
     }
+    void playUntilStill();
+    void change();
     Rgb fill() { return presentscreentest::windowPixel(window, FillX, FillY); }
     Rgb middle() { return presentscreentest::windowPixel(window, MiddleX, MiddleY); }
     bool showsPicture() { return near(fill(), FillsOnScreen[shownBuffer], 3) && near(middle(), MiddleOnScreen, 12); }
@@ -217,9 +231,12 @@ protected:
     CountingProbe probe;
     std::uint64_t r = 0;
     int shownBuffer = 0;
+    std::uint32_t discardsBefore = 0;  // targets the workload thread discarded before the change
 };
 
-TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
+// The game plays until its picture is on the window, then draws no more (its VI stays on the
+// buffer last drawn).
+void StillPictureAfterDiscard::playUntilStill() {
     const Row& row = GetParam();
     const interpolationcheck::Counts before = interpolationcheck::read(*app->workloadQueue);
     for (std::uint32_t f = 0; f < SettlingFrames && !HasFatalFailure(); ++f)
@@ -247,8 +264,12 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
         ASSERT_EQ(app->presentQueue->shownImage.source, QX64::PresentQueue::ShownImage::Source::Interpolated)
             << "the last image shown is no interpolated frame";
     }
+}
 
-    const std::uint32_t discardsBefore = probe.discards();
+// The row's change, with the tasks that take it, before any retrace.
+void StillPictureAfterDiscard::change() {
+    const Row& row = GetParam();
+    discardsBefore = probe.discards();
     apply(row.after);
     app->updateUserConfiguration(true);
     if (row.change == Change::SampleCount) {
@@ -261,6 +282,23 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
         task(1 - shownBuffer);
         ASSERT_EQ(probe.discards(), discardsBefore + 1) << "the off-screen task's workload discarded no targets";
     }
+    Settings settings = row.after;
+    for (std::uint32_t d = 0; d < row.moreDiscards; ++d) {
+        const std::uint32_t discards = probe.discards();
+        settings.resolution = settings.resolution == 1.0 ? 2.0 : 1.0;
+        apply(settings);
+        app->updateUserConfiguration(true);
+        task(1 - shownBuffer);
+        ASSERT_EQ(probe.discards(), discards + 1) << "the off-screen task of discard " << d + 2 << " discarded no targets";
+    }
+}
+
+TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
+    const Row& row = GetParam();
+    playUntilStill();
+    ASSERT_FALSE(HasFatalFailure());
+    change();
+    ASSERT_FALSE(HasFatalFailure());
 
     std::uint32_t wrong = 0;
     std::string first;
@@ -277,7 +315,7 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
     EXPECT_EQ(wrong, 0u) << wrong << " of " << Captures << " captures after the change miss buffer " << shownBuffer
                          << "'s picture (fill " << text(FillsOnScreen[shownBuffer]) << ", middle "
                          << text(MiddleOnScreen) << "); the first, " << first;
-    if (!row.offScreenTask && row.change != Change::SampleCount) {
+    if (!row.offScreenTask && row.change != Change::SampleCount && row.moreDiscards == 0) {
         EXPECT_EQ(probe.discards(), discardsBefore) << "targets were discarded with no workload to take the change";
     }
 
@@ -295,6 +333,130 @@ TEST_P(StillPictureAfterDiscard, EveryRetraceAfterTheChangeShowsThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, StillPictureAfterDiscard, ::testing::ValuesIn(Rows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// After a discard that kept the still picture, the game's CPU code draws a block into the
+// framebuffer the VI shows: the kept picture goes, and every retrace from the next one shows the
+// block. Console RAM is where the block is (RAM holds nothing else of the game's picture).
+class CPUDrawnAfterDiscard : public StillPictureAfterDiscard {
+protected:
+    static constexpr std::uint16_t Block = (31u << 11) | (31u << 6) | 1u;  // yellow
+    static constexpr std::uint32_t BlockLeft = 16, BlockTop = 16, BlockSize = 32;
+    // The block's middle on the window (the picture at twice its size).
+    Rgb block() {
+        return presentscreentest::windowPixel(window, int(2 * (BlockLeft + BlockSize / 2)),
+                                              int(2 * (BlockTop + BlockSize / 2)));
+    }
+    void drawBlock() {
+        ConsoleMemoryBuilder memory(console.ram);
+        for (std::uint32_t y = BlockTop; y < BlockTop + BlockSize; ++y)
+            for (std::uint32_t x = BlockLeft; x < BlockLeft + BlockSize; ++x)
+                memory.u16(ColorImages[shownBuffer] + (y * Width + x) * 2, Block);
+    }
+};
+
+TEST_P(CPUDrawnAfterDiscard, EveryRetraceAfterTheCPUsBlockShowsIt) {
+    playUntilStill();
+    ASSERT_FALSE(HasFatalFailure());
+    change();
+    ASSERT_FALSE(HasFatalFailure());
+    // The picture is kept on screen through the discard.
+    for (std::uint32_t c = 0; c < RetracesPerGameFrame && !HasFatalFailure(); ++c) {
+        update();
+        ASSERT_TRUE(showsPicture()) << "retrace " << c << " after the change shows " << text(fill()) << " and "
+                                    << text(middle());
+    }
+    drawBlock();
+    const Rgb yellow{255, 255, 0};
+    std::uint32_t without = 0;
+    std::string first;
+    for (std::uint32_t c = 0; c < Captures && !HasFatalFailure(); ++c) {
+        update();
+        if (!near(block(), yellow, 6) && without++ == 0)
+            first = "capture " + std::to_string(c) + ": " + text(block());
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(without, 0u) << without << " of " << Captures << " retraces after the CPU drew the block miss it ("
+                           << text(yellow) << "); the first, " << first;
+}
+
+const Row CPUDrawnRows[] = {
+    {"SampleCountOneToFour", false, {}, Change::SampleCount, {Antialiasing::MSAA4X, 1.0, 1}, false},
+    {"ResolutionUnderAnInterpolatedFrameThenAnOffScreenTask", true, {}, Change::Resolution,
+     {NoAntialiasing, 2.0, 1}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Changes, CPUDrawnAfterDiscard, ::testing::ValuesIn(CPUDrawnRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A game that goes on drawing new frames into the framebuffer the VI shows, without a VI change
+// (nothing rendered into RAM, so RAM does not change either): every screen update is a repeat of
+// the last present, and the first after each new game frame shows it, with its interpolated
+// frames. Each frame has a fill of its own: every retrace shows the newest frame's fill, and the
+// game frames go on being interpolated (each one's output frames are all rendered).
+class NewFramesWithoutAVIChange : public StillPictureAfterDiscard {
+protected:
+    // The game's next frame into the buffer on screen, with fill `fill`; false when its output
+    // frames were not all rendered within the guard.
+    bool drawOnScreen(std::uint32_t fill) {
+        {
+            ConsoleMemoryBuilder memory(console.ram);
+            memory.list(Lists[shownBuffer], frameList(ColorImages[shownBuffer], fill));
+        }
+        app->state->rsp->reset();
+        app->interpreter->loadUCodeGBI(gameframetest::UcodeText, gameframetest::UcodeData, true);
+        app->processDisplayLists(console.ram.data(), Lists[shownBuffer], 0, true);
+        QX64::WorkloadQueue& queue = *app->workloadQueue;
+        const std::uint64_t id = app->lastWorkloadId;
+        std::unique_lock lock(queue.idMutex);
+        return queue.idCondition.wait_for(lock, Guard, [&] { return queue.renderedWorkloadId >= id; });
+    }
+};
+
+TEST_P(NewFramesWithoutAVIChange, EveryRetraceShowsTheNewestFrame) {
+    // The game's rate (20 a second) is known from its double-buffered frames, and its picture
+    // is on screen.
+    playUntilStill();
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr std::uint32_t NewFills[3] = {0x07C107C1u, 0xF801F801u, 0x003F003Fu};
+    const Rgb NewFillsOnScreen[3] = {{0, 255, 0}, {255, 0, 0}, {0, 0, 255}};
+    constexpr std::uint32_t Frames = 12;
+    const interpolationcheck::Counts before = interpolationcheck::read(*app->workloadQueue);
+    std::uint32_t wrong = 0;
+    std::string first;
+    for (std::uint32_t f = 0; f < Frames && !HasFatalFailure(); ++f) {
+        ASSERT_TRUE(drawOnScreen(NewFills[f % 3]))
+            << "new frame " << f << ": its output frames were not all rendered within a minute";
+        std::uint32_t outputFrames = 0;
+        {
+            std::lock_guard lock(app->sharedState->batchMutex);
+            outputFrames = app->sharedState->presentBatches[app->sharedState->presentBatchIndex & 1].frameCount;
+        }
+        const std::uint64_t presentedBefore = app->presentQueue->framesPresented.load();
+        for (std::uint32_t i = 0; i < RetracesPerGameFrame && !HasFatalFailure(); ++i) {
+            update();
+            if (!(near(fill(), NewFillsOnScreen[f % 3], 3) && near(middle(), MiddleOnScreen, 12)) && wrong++ == 0)
+                first = "new frame " + std::to_string(f) + ", retrace " + std::to_string(i) + ": " + text(fill()) +
+                        " and " + text(middle()) + " where " + text(NewFillsOnScreen[f % 3]) + " and " +
+                        text(MiddleOnScreen) + " belong";
+        }
+        // The first retrace shows every output frame of the new frame, each later one the last
+        // of them again.
+        const std::uint64_t presented = app->presentQueue->framesPresented.load() - presentedBefore;
+        ASSERT_EQ(presented, outputFrames + RetracesPerGameFrame - 1)
+            << "new frame " << f << " (" << outputFrames << " output frames): " << presented
+            << " frames reached the window over its " << RetracesPerGameFrame << " retraces";
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(wrong, 0u) << wrong << " of " << Frames * RetracesPerGameFrame
+                         << " retraces miss the newest frame; the first, " << first;
+    EXPECT_TRUE(interpolationcheck::batchesHaveSeveralFrames(before, interpolationcheck::read(*app->workloadQueue)));
+}
+
+const Row NewFrameRows[] = {
+    {"Interpolated", true, {}, Change::Resolution, {}, false},
+    {"InterpolatedWithFourSamples", true, {Antialiasing::MSAA4X, 1.0, 1}, Change::Resolution, {}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Games, NewFramesWithoutAVIChange, ::testing::ValuesIn(NewFrameRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

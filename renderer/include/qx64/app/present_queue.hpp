@@ -198,8 +198,9 @@ public:
         std::uint8_t pixelSize = 0;     // ...and its pixel size
         std::uint32_t index = 0;
         bool ramView = false;  // shown while `showRAMFramebuffer` was set
-        // What was drawn (null: black); only to tell which image it was, never read through.
-        const RenderTarget* target = nullptr;
+        // The `serial` of the target drawn (0: black): which image it was, even once that target
+        // is freed and another is made where it was.
+        std::uint64_t targetSerial = 0;
     };
     // Written by the present thread before each frame is drawn (a probe on that thread may read it).
     ShownImage shownImage;
@@ -218,8 +219,9 @@ public:
     // the batches' lock held and the present thread between two presents that read targets (its
     // lock held, or every present queued so far finished and the next one waiting for the
     // workload that discards): the target on screen leaves the shared targets (or the
-    // interpolation targets) for `keptPicture`. Nothing is drawn or resolved (the shaders may be
-    // for another sample count by then): a present shows the texture the screen shows of it.
+    // interpolation targets) for `keptPicture`; one kept already and still on screen stays, through
+    // any number of discards. Nothing is drawn or resolved (the shaders may be for another sample
+    // count by then): a present shows the texture the screen shows of it.
     void keepShownPicture(RendererSharedState& shared);
 
     // Present-thread objects, made when the thread starts and released with the queue.

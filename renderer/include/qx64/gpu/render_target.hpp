@@ -114,8 +114,12 @@ public:
     bool resolveNeeded = false;
     uint64_t generation = 0;
     uint64_t contentsVersion = 0;  // counts the writes into the target's images
+    // No other target of the process has it, however many were freed before: tells this one
+    // from a later target made at the address it leaves.
+    const uint64_t serial = nextSerial();
 
 private:
+    static uint64_t nextSerial();
     void setup(RenderWorker *worker, uint32_t width, uint32_t height, bool depth);
     void makeFramebuffer(RenderWorker *worker);
     void makeResolvedFramebuffer(RenderWorker *worker);
