@@ -303,10 +303,15 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
         // the windows (a box that came back on top only later would have been below meanwhile).
         EXPECT_TRUE(box_above_now()) << "a click on the program's window raised it above the box";
     }
-    // What the user sees there is the box itself: its text and button, not one flat colour.
+    // What the user sees there is the box itself: its text and button, not one flat colour. The
+    // box draws once it is told that it is exposed, after it is mapped: that is waited for.
     Rect visible;
-    const std::vector<std::uint32_t> px = desktop.pixels(box.rect, &visible);
-    EXPECT_GE(std::set<std::uint32_t>(px.begin(), px.end()).size(), 3u) << "nothing is drawn where the box is";
+    std::size_t colours = 0;
+    EXPECT_TRUE(until([&] {
+        const std::vector<std::uint32_t> px = desktop.pixels(box.rect, &visible);
+        colours = std::set<std::uint32_t>(px.begin(), px.end()).size();
+        return colours >= 3;
+    })) << "nothing is drawn where the box is (" << colours << " colours)";
 
     if (c.action == Action::LoadRom) {
         // The box closed: the click on "Exit" made while it was up is not acted on now.
