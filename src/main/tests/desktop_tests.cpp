@@ -539,6 +539,9 @@ struct LongBoxCase {
     const char* screen;  // Xvfb's
     bool window_manager;
     LongText text;
+    // For a window of half the screen's size in its middle, as the program's (with a window
+    // manager only: without one the box is centred on the screen).
+    bool parent = false;
 };
 std::ostream& operator<<(std::ostream& os, const LongBoxCase& c) { return os << c.name; }
 
@@ -570,8 +573,24 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
             << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
     const std::string text = long_text(c.text, home);
+    std::vector<std::string> args = {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text};
+    if (c.parent) {
+        // The box is placed over its parent: the parent mapped (framed, with a window manager)
+        // before the box starts.
+        const Rect screen = desktop.screen();
+        const Window parent = XCreateSimpleWindow(desktop.display(), DefaultRootWindow(desktop.display()), screen.w / 4,
+                                                  screen.h / 4, static_cast<unsigned>(screen.w / 2),
+                                                  static_cast<unsigned>(screen.h / 2), 0, 0, 0x202020);
+        XMapWindow(desktop.display(), parent);
+        XSync(desktop.display(), False);
+        ASSERT_TRUE(window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60), [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(desktop.display(), parent, &a) != 0 && a.map_state == IsViewable;
+        })) << "the parent window was not mapped";
+        args.push_back(std::to_string(parent));
+    }
     const fs::path log = home / "box.log";
-    box = launch(home, {{"DISPLAY", server.name()}}, {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text}, log);
+    box = launch(home, {{"DISPLAY", server.name()}}, args, log);
 
     // The box up and drawn: its OK button's border and some text.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -638,7 +657,6 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
         const std::size_t read = read_lines(font, start, text, shown);
         EXPECT_EQ(shown.size(), start.size()) << listing();
         EXPECT_LT(read, text.size());
-        EXPECT_EQ(text.compare(0, read, text, 0, read), 0);
         EXPECT_NE(output.find(std::string(program_title) + ": " + text + "\n"), std::string::npos) << output;
     }
     box.stop();
@@ -649,7 +667,8 @@ const LongBoxCase long_box_cases[] = {
     {"DataFolderIsAFileAt800x600WithWindowManager", "800x600x24", true, LongText::DataFolderIsAFile},
     {"DataPathTooLongAt1280x720", "1280x720x24", false, LongText::DataPathTooLong},
     {"DataPathTooLongAt800x600", "800x600x24", false, LongText::DataPathTooLong},
-    {"SettingsNotSavedAt1280x720WithWindowManager", "1280x720x24", true, LongText::SettingsNotSaved},
+    {"SettingsNotSavedAt1280x720WithWindowManager", "1280x720x24", true, LongText::SettingsNotSaved, true},
+    {"SettingsNotSavedAt800x600WithWindowManager", "800x600x24", true, LongText::SettingsNotSaved, true},
     {"SettingsNotSavedAt800x600", "800x600x24", false, LongText::SettingsNotSaved},
     {"ManyLinesAt1280x720WithWindowManager", "1280x720x24", true, LongText::ManyLines},
     {"ManyLinesAt800x600", "800x600x24", false, LongText::ManyLines},

@@ -9,8 +9,8 @@
 // The text is wrapped to the usable part of the screen in the font SDL's X11 box draws with
 // (a path with no spaces is broken where it must be, after a '/' where one fits), and cut with a
 // line "..." where it would make the box taller than that; a cut text is printed whole on
-// standard error. SDL's box is as wide as its longest line, and where it cannot show one (a box
-// wider than X allows) it falls back on zenity, which is told not to wrap either.
+// standard error. SDL's box is as wide as its longest line, and where its X11 box fails (one
+// wider than X allows ends with BadAlloc) it falls back on zenity, which it tells not to wrap.
 //
 // SIGTERM, SIGINT and SIGHUP (the program sends SIGTERM when it is asked to end while the box is
 // up) close the box: SDL's fork of this process, which shows it, ends with this process, which
@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
