@@ -679,15 +679,27 @@ INSTANTIATE_TEST_SUITE_P(Desktop, LongBoxText, ::testing::ValuesIn(long_box_case
 
 // Where SDL's X11 box cannot come up (a desktop without X) it falls back on zenity, which is told
 // not to wrap: the text reaches it wrapped, and whole.
-TEST(ErrorBoxProgram, TheFallbackDialogGetsTheTextWrapped) {
-    const fs::path home = fresh_home("pondpanic-boxfallback");
-    fs::create_directories(home / "bin");
+class BoxFallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fresh_home("pondpanic-boxfallback");
+        fs::create_directories(home / "bin");
+    }
+    void TearDown() override {
+        box.stop();
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child box;
+};
+
+TEST_F(BoxFallback, GetsTheTextWrapped) {
     const fs::path asked = home / "zenity-arguments";
     std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n\\036\\n' \"$a\"; done > '"
                                            << asked.string() << "'\n";
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
     const std::string text = long_text(LongText::DataPathTooLong, home);
-    Child box = launch(home, {{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+    box = launch(home, {{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
                        {"/usr/bin/env", "-u", "DISPLAY", PONDPANIC_ERROR_BOX_PROGRAM, program_title, text},
                        home / "box.log");
     ASSERT_TRUE(box.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60))) << read_file(home / "box.log");
@@ -723,7 +735,6 @@ TEST(ErrorBoxProgram, TheFallbackDialogGetsTheTextWrapped) {
     EXPECT_LE(longest, 80u) << given;
     EXPECT_GT(breaks, 4u) << given;
     EXPECT_EQ(joined, text);
-    fs::remove_all(home);
 }
 
 // --- A data folder the program cannot use ----------------------------------------------------
