@@ -3,6 +3,7 @@
 // as a child process with its own data folders, windows found by their titles and read back from
 // the X server, the pointer and keys driven through the XTEST extension.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -358,6 +359,60 @@ private:
     Display* display_ = nullptr;
     Window root_ = 0;
     Rect screen_;
+};
+
+// An X server of the test's own (Xvfb), which reports the display it took once it accepts
+// connections.
+class XServer {
+public:
+    // Its one screen `screen` ("WxHxDepth"). False with `error` set when it did not come up
+    // within 30 seconds.
+    bool start(const fs::path& log, std::string& error, const std::string& screen = "1280x720x24") {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            error = "pipe2 failed";
+            return false;
+        }
+        tarvo::testing::TiedProgram program;
+        program.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+        program.output = log;
+        program.pass_fds = {report[1]};
+        process_ = tarvo::testing::spawn_tied(program, error);
+        ::close(report[1]);
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process_.running() && text.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{report[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[16];
+            const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(report[0]);
+        if (text.find('\n') == std::string::npos) {
+            error = "Xvfb reported no display within 30 seconds:\n" + read_file(log);
+            return false;
+        }
+        number_ = std::stoi(text);
+        return true;
+    }
+    std::string name() const { return ":" + std::to_string(number_); }
+    // Ends it with `signal` and reaps it; what a killed server leaves (its socket and lock file)
+    // is removed.
+    void end(int signal) {
+        if (!process_.running()) return;
+        process_.stop(signal);
+        std::error_code ec;
+        fs::remove("/tmp/.X11-unix/X" + std::to_string(number_), ec);
+        fs::remove("/tmp/.X" + std::to_string(number_) + "-lock", ec);
+    }
+    ~XServer() { end(SIGKILL); }
+
+private:
+    tarvo::testing::TiedChild process_;
+    int number_ = -1;
 };
 
 // Starts openbox as `window_manager` (in `folder`, its output in `folder`/openbox.log), `env`

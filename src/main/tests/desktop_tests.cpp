@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -301,10 +303,15 @@ TEST_P(ErrorBox, ComesUpOnTheScreenAboveTheProgram) {
         // the windows (a box that came back on top only later would have been below meanwhile).
         EXPECT_TRUE(box_above_now()) << "a click on the program's window raised it above the box";
     }
-    // What the user sees there is the box itself: its text and button, not one flat colour.
+    // What the user sees there is the box itself: its text and button, not one flat colour. The
+    // box draws once it is told that it is exposed, after it is mapped: that is waited for.
     Rect visible;
-    const std::vector<std::uint32_t> px = desktop.pixels(box.rect, &visible);
-    EXPECT_GE(std::set<std::uint32_t>(px.begin(), px.end()).size(), 3u) << "nothing is drawn where the box is";
+    std::size_t colours = 0;
+    EXPECT_TRUE(until([&] {
+        const std::vector<std::uint32_t> px = desktop.pixels(box.rect, &visible);
+        colours = std::set<std::uint32_t>(px.begin(), px.end()).size();
+        return colours >= 3;
+    })) << "nothing is drawn where the box is (" << colours << " colours)";
 
     if (c.action == Action::LoadRom) {
         // The box closed: the click on "Exit" made while it was up is not acted on now.
@@ -386,6 +393,348 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     EXPECT_FALSE(program.exited()) << output;
     program.stop();
     fs::remove_all(home);
+}
+
+// --- Long texts in a box ----------------------------------------------------------------------
+
+// SDL's X11 box: its background, text and button border colours, and its font set (the box
+// program is started with this process's locale).
+constexpr std::uint32_t box_background = 0x383635, box_text = 0xD1CFCD, box_button_border = 0x8C8781;
+constexpr const char* box_font_set = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+
+// A bitmap of ink cropped to its bounding box: what one line of the box shows, or a text as the
+// box's font draws it.
+struct Ink {
+    int w = 0, h = 0;
+    std::vector<bool> bits;
+    bool operator==(const Ink&) const = default;
+};
+template <class Lit>
+Ink ink_in(int x0, int y0, int x1, int y1, Lit&& lit) {
+    int left = x1, right = x0, top = y1, bottom = y0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (lit(x, y)) left = std::min(left, x), right = std::max(right, x + 1), top = std::min(top, y),
+                           bottom = std::max(bottom, y + 1);
+    Ink ink;
+    if (right <= left) return ink;
+    ink.w = right - left, ink.h = bottom - top;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) ink.bits.push_back(lit(x, y));
+    return ink;
+}
+
+// The box's font on `display`, and texts drawn with it off the screen.
+class BoxFont {
+public:
+    explicit BoxFont(Display* display) : display_(display) {
+        const std::string was = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "");
+        char** missing = nullptr;
+        int count = 0;
+        char* fallback = nullptr;
+        set_ = XCreateFontSet(display_, box_font_set, &missing, &count, &fallback);
+        if (missing != nullptr) XFreeStringList(missing);
+        std::setlocale(LC_ALL, was.c_str());
+    }
+    ~BoxFont() {
+        if (set_ != nullptr) XFreeFontSet(display_, set_);
+    }
+    bool loaded() const { return set_ != nullptr; }
+    int ink_width(std::string_view text) const {
+        XRectangle ink{}, logical{};
+        Xutf8TextExtents(set_, text.data(), static_cast<int>(text.size()), &ink, &logical);
+        return ink.width;
+    }
+    Ink drawn(std::string_view text) const {
+        XRectangle ink{}, logical{};
+        Xutf8TextExtents(set_, text.data(), static_cast<int>(text.size()), &ink, &logical);
+        const int w = logical.width + 16, h = logical.height + 16;
+        const Window root = DefaultRootWindow(display_);
+        const Pixmap pixmap = XCreatePixmap(display_, root, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                            static_cast<unsigned>(DefaultDepth(display_, DefaultScreen(display_))));
+        const GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+        XSetForeground(display_, gc, 0);
+        XFillRectangle(display_, pixmap, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSetForeground(display_, gc, 0xFFFFFF);
+        Xutf8DrawString(display_, pixmap, set_, gc, 8, 8 - logical.y, text.data(), static_cast<int>(text.size()));
+        XImage* image = XGetImage(display_, pixmap, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                                  ZPixmap);
+        Ink out;
+        if (image != nullptr) {
+            out = ink_in(0, 0, w, h, [&](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) != 0; });
+            XDestroyImage(image);
+        }
+        XFreeGC(display_, gc);
+        XFreePixmap(display_, pixmap);
+        return out;
+    }
+
+private:
+    Display* display_;
+    XFontSet set_ = nullptr;
+};
+
+// Reads `lines` (the box's lines of text, in order) as `text`: each line is the next part of it,
+// the text broken at spaces and its own line ends, or within a word. Returns how much of the text
+// the lines showed (its length: all of it); `shown` gets what each line was read as.
+std::size_t read_lines(const BoxFont& font, const std::vector<Ink>& lines, const std::string& text,
+                       std::vector<std::string>& shown) {
+    auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+    std::size_t at = 0;
+    for (const Ink& line : lines) {
+        while (at < text.size() && blank(at)) ++at;
+        std::size_t read = std::string::npos;
+        for (std::size_t end = at + 1; end <= text.size() && text[end - 1] != '\n'; ++end) {
+            if (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+            const std::string_view part(text.data() + at, end - at);
+            // The glyphs' ink extents may reach a little past the pixels they paint.
+            const int width = font.ink_width(part);
+            if (std::abs(width - line.w) <= 4 && font.drawn(part) == line) read = end;
+            if (width > line.w + 4) break;
+        }
+        if (read == std::string::npos) {
+            shown.emplace_back("(a line " + std::to_string(line.w) + "x" + std::to_string(line.h) +
+                               " that is no next part of the text)");
+            return at;
+        }
+        shown.emplace_back(text.substr(at, read - at));
+        at = read;
+    }
+    while (at < text.size() && blank(at)) ++at;
+    return at;
+}
+
+enum class LongText { DataFolderIsAFile, DataPathTooLong, SettingsNotSaved, ManyLines };
+
+// The texts the program shows, in their own words: one long line naming a long path, and one
+// taller than any screen.
+std::string long_text(LongText kind, const fs::path& home) {
+    switch (kind) {
+    case LongText::DataFolderIsAFile:
+        return "The program's data folder " + (home / "a-rather-long-user-name" / "my-notes-file").string() +
+               "/PondPanicTarvoed cannot be made (Not a directory). The settings, saves and mods are kept there, so "
+               "the program cannot run without it.";
+    case LongText::DataPathTooLong:
+        return "The program's data folder " + (home / std::string(300, 'x') / "PondPanicTarvoed").string() +
+               " cannot be made (File name too long). The settings, saves and mods are kept there, so the program "
+               "cannot run without it.";
+    case LongText::SettingsNotSaved:
+        return "The settings could not be saved to " +
+               (home / "data" / "a-folder-whose-name-is-long-enough-to-matter" / "PondPanicTarvoed" / "graphics.json")
+                   .string() +
+               " (Permission denied: the folder was made read-only by another program that runs beside this one). "
+               "The changed settings last only until the program ends.";
+    case LongText::ManyLines: {
+        std::string text = "The mods could not be loaded:";
+        for (int i = 1; i <= 60; ++i) text += "\nmod " + std::to_string(i) + ": its manifest names no game";
+        return text;
+    }
+    }
+    return {};
+}
+
+struct LongBoxCase {
+    const char* name;
+    const char* screen;  // Xvfb's
+    bool window_manager;
+    LongText text;
+    // For a window of half the screen's size in its middle, as the program's (with a window
+    // manager only: without one the box is centred on the screen).
+    bool parent = false;
+};
+std::ostream& operator<<(std::ostream& os, const LongBoxCase& c) { return os << c.name; }
+
+class LongBoxText : public ::testing::TestWithParam<LongBoxCase> {
+protected:
+    void SetUp() override { home = fresh_home("pondpanic-longbox"); }
+    void TearDown() override {
+        box.stop();
+        window_manager.stop();
+        server.end(SIGTERM);
+        fs::remove_all(home);
+    }
+    fs::path home;
+    XServer server;
+    Child window_manager, box;
+};
+
+// The box program shows the whole text with the box and its OK on the screen: long lines wrapped
+// to the screen (a long path broken within), and a text taller than the screen cut with "..."
+// and given whole on standard error.
+TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
+    const LongBoxCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error, c.screen)) << error;
+    Desktop desktop(server.name().c_str());
+    ASSERT_NE(desktop.display(), nullptr);
+    if (c.window_manager) {
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+    const std::string text = long_text(c.text, home);
+    std::vector<std::string> args = {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text};
+    if (c.parent) {
+        // The box is placed over its parent: the parent mapped (framed, with a window manager)
+        // before the box starts.
+        const Rect screen = desktop.screen();
+        const Window parent = XCreateSimpleWindow(desktop.display(), DefaultRootWindow(desktop.display()), screen.w / 4,
+                                                  screen.h / 4, static_cast<unsigned>(screen.w / 2),
+                                                  static_cast<unsigned>(screen.h / 2), 0, 0, 0x202020);
+        XMapWindow(desktop.display(), parent);
+        XSync(desktop.display(), False);
+        ASSERT_TRUE(window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60), [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(desktop.display(), parent, &a) != 0 && a.map_state == IsViewable;
+        })) << "the parent window was not mapped";
+        args.push_back(std::to_string(parent));
+    }
+    const fs::path log = home / "box.log";
+    box = launch(home, {{"DISPLAY", server.name()}}, args, log);
+
+    // The box up and drawn: its OK button's border and some text.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found found;
+    Rect visible;
+    std::vector<std::uint32_t> px;
+    auto count = [&](std::uint32_t colour) { return std::count(px.begin(), px.end(), colour); };
+    ASSERT_TRUE(box.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.viewable) continue;
+            found = f;
+            px = desktop.pixels(f.rect, &visible);
+            return count(box_button_border) > 40 && count(box_text) > 40;
+        }
+        return false;
+    })) << "no box with its text and OK button was drawn on the screen\n"
+        << read_file(log);
+
+    const Rect screen = desktop.screen();
+    EXPECT_TRUE(inside(found.rect, screen) && inside(found.frame, screen))
+        << "the box lies at " << found.rect.x << "," << found.rect.y << " (" << found.rect.w << "x" << found.rect.h
+        << "), its frame at " << found.frame.x << "," << found.frame.y << " (" << found.frame.w << "x" << found.frame.h
+        << "), on the " << screen.w << "x" << screen.h << " screen";
+    ASSERT_TRUE(visible.w == found.rect.w && visible.h == found.rect.h) << "the box is not wholly on the screen";
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * visible.w + x)]; };
+    // The OK button: the box's lowest run of rows with its border colour. The text lies above it.
+    const auto button_rows = lit_runs(0, visible.h, 1, [&](int y) {
+        for (int x = 0; x < visible.w; ++x)
+            if (at(x, y) == box_button_border) return true;
+        return false;
+    });
+    ASSERT_FALSE(button_rows.empty());
+    const int text_bottom = button_rows.back().first;
+    const auto rows = lit_runs(0, text_bottom, 1, [&](int y) {
+        for (int x = 0; x < visible.w; ++x)
+            if (at(x, y) == box_text) return true;
+        return false;
+    });
+    std::vector<Ink> lines;
+    for (const auto& [top, bottom] : rows)
+        lines.push_back(ink_in(0, top, visible.w, bottom, [&](int x, int y) { return at(x, y) == box_text; }));
+    // No line runs into the box's edges.
+    for (const auto& [top, bottom] : rows)
+        for (int y = top; y < bottom; ++y) EXPECT_TRUE(at(0, y) != box_text && at(visible.w - 1, y) != box_text) << y;
+
+    const BoxFont font(desktop.display());
+    ASSERT_TRUE(font.loaded());
+    std::vector<std::string> shown;
+    const std::string output = read_file(log);
+    auto listing = [&] {
+        std::string all;
+        for (const std::string& s : shown) all += "  |" + s + "|\n";
+        return all;
+    };
+    if (c.text != LongText::ManyLines) {
+        EXPECT_EQ(read_lines(font, lines, text, shown), text.size()) << "the box shows\n" << listing();
+        EXPECT_GT(lines.size(), 1u) << "the text was not wrapped";
+    } else {
+        // Cut: the lines shown are the text's start, then "...", and the whole text is on
+        // standard error.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), font.drawn("...")) << "the box does not end with \"...\"";
+        const std::vector<Ink> start(lines.begin(), lines.end() - 1);
+        const std::size_t read = read_lines(font, start, text, shown);
+        EXPECT_EQ(shown.size(), start.size()) << listing();
+        EXPECT_LT(read, text.size());
+        EXPECT_NE(output.find(std::string(program_title) + ": " + text + "\n"), std::string::npos) << output;
+    }
+    box.stop();
+}
+
+const LongBoxCase long_box_cases[] = {
+    {"DataFolderIsAFileAt1280x720", "1280x720x24", false, LongText::DataFolderIsAFile},
+    {"DataFolderIsAFileAt800x600WithWindowManager", "800x600x24", true, LongText::DataFolderIsAFile},
+    {"DataPathTooLongAt1280x720", "1280x720x24", false, LongText::DataPathTooLong},
+    {"DataPathTooLongAt800x600", "800x600x24", false, LongText::DataPathTooLong},
+    {"SettingsNotSavedAt1280x720WithWindowManager", "1280x720x24", true, LongText::SettingsNotSaved, true},
+    {"SettingsNotSavedAt800x600WithWindowManager", "800x600x24", true, LongText::SettingsNotSaved, true},
+    {"SettingsNotSavedAt800x600", "800x600x24", false, LongText::SettingsNotSaved},
+    {"ManyLinesAt1280x720WithWindowManager", "1280x720x24", true, LongText::ManyLines},
+    {"ManyLinesAt800x600", "800x600x24", false, LongText::ManyLines},
+    {"ManyLinesAt800x600WithWindowManager", "800x600x24", true, LongText::ManyLines},
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, LongBoxText, ::testing::ValuesIn(long_box_cases),
+                         [](const ::testing::TestParamInfo<LongBoxCase>& info) { return std::string(info.param.name); });
+
+// Where SDL's X11 box cannot come up (a desktop without X) it falls back on zenity, which is told
+// not to wrap: the text reaches it wrapped, and whole.
+class BoxFallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fresh_home("pondpanic-boxfallback");
+        fs::create_directories(home / "bin");
+    }
+    void TearDown() override {
+        box.stop();
+        fs::remove_all(home);
+    }
+    fs::path home;
+    Child box;
+};
+
+TEST_F(BoxFallback, GetsTheTextWrapped) {
+    const fs::path asked = home / "zenity-arguments";
+    std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n\\036\\n' \"$a\"; done > '"
+                                           << asked.string() << "'\n";
+    fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
+    const std::string text = long_text(LongText::DataPathTooLong, home);
+    box = launch(home, {{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                       {"/usr/bin/env", "-u", "DISPLAY", PONDPANIC_ERROR_BOX_PROGRAM, program_title, text},
+                       home / "box.log");
+    ASSERT_TRUE(box.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60))) << read_file(home / "box.log");
+    // The arguments, each ended by a line holding the record separator.
+    std::vector<std::string> args;
+    {
+        std::istringstream in(read_file(asked));
+        std::string line, arg;
+        while (std::getline(in, line)) {
+            if (line == "\036") {
+                args.push_back(arg);
+                arg.clear();
+            } else {
+                arg += (arg.empty() ? "" : "\n") + line;
+            }
+        }
+    }
+    const auto text_at = std::find(args.begin(), args.end(), "--text");
+    ASSERT_TRUE(text_at != args.end() && text_at + 1 != args.end()) << read_file(asked) << read_file(home / "box.log");
+    const std::string given = *(text_at + 1);
+    std::size_t longest = 0, from = 0, breaks = 0;
+    std::string joined;
+    for (std::size_t end = 0; end <= given.size(); ++end) {
+        if (end < given.size() && given[end] != '\n') continue;
+        const std::string line = given.substr(from, end - from);
+        longest = std::max(longest, line.size());
+        // A break at a space drops it; one within a word (the long path) drops nothing.
+        if (!joined.empty() && text.compare(joined.size(), 1, " ") == 0) joined += ' ';
+        joined += line;
+        ++breaks;
+        from = end + 1;
+    }
+    EXPECT_LE(longest, 80u) << given;
+    EXPECT_GT(breaks, 4u) << given;
+    EXPECT_EQ(joined, text);
 }
 
 // --- A data folder the program cannot use ----------------------------------------------------

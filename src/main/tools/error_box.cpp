@@ -6,6 +6,12 @@
 // box from a fork of the calling process, and in the many-threaded program that fork can stop
 // for good on a lock another thread held at that moment, so the box would never come up.
 //
+// The text is wrapped to the usable part of the screen in the font SDL's X11 box draws with
+// (a path with no spaces is broken where it must be, after a '/' where one fits), and cut with a
+// line "..." where it would make the box taller than that; a cut text is printed whole on
+// standard error. SDL's box is as wide as its longest line, and where its X11 box fails (one
+// wider than X allows ends with BadAlloc) it falls back on zenity, which it tells not to wrap.
+//
 // SIGTERM, SIGINT and SIGHUP (the program sends SIGTERM when it is asked to end while the box is
 // up) close the box: SDL's fork of this process, which shows it, ends with this process, which
 // ends only once that fork has been reaped, so that nothing of the box is left. The box also
@@ -18,11 +24,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -103,6 +114,182 @@ SDL_Window* parent_window(const char* text) {
     return window;
 }
 
+// SDL's X11 box: the fonts it draws with (a font set where Xlib has UTF-8, else a Latin-1 font)
+// and what it adds around its text: its paddings and the row with the button, and 2 pixels
+// between lines.
+constexpr const char* box_font_set = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+constexpr const char* box_font_latin1 = "-*-*-medium-r-normal--0-120-*-*-p-0-iso8859-1";
+constexpr int box_extra_width = 48;
+constexpr int box_extra_height = 132;
+constexpr int box_line_spacing = 2;
+// Room left for a window manager's frame (borders, title bar) and the screen's edge.
+constexpr int frame_side = 24;  // on each side
+constexpr int frame_top = 48;
+// Without a display the box can only come from zenity: its text wrapped to this many characters.
+constexpr int columns_without_display = 80;
+
+// The part of the screen windows may use: the window manager's work area, else the screen.
+struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Area usable_area(Display* display) {
+    const int screen = DefaultScreen(display);
+    Area area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    const Atom workarea = XInternAtom(display, "_NET_WORKAREA", True);
+    if (workarea == 0) return area;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), workarea, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 4) {
+        const long* v = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+        const Area work{int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+        // Only a work area that lies on the screen.
+        if (work.w > 0 && work.h > 0 && work.x >= 0 && work.y >= 0 && work.x + work.w <= area.w &&
+            work.y + work.h <= area.h)
+            area = work;
+    }
+    if (data != nullptr) XFree(data);
+    return area;
+}
+
+// Widths of text as SDL's box draws it, in pixels; without a font (or a display), in characters.
+class TextMeasure {
+public:
+    explicit TextMeasure(Display* display) : display_(display) {
+        if (display_ == nullptr) return;
+        // As SDL does while it shows the box: the font set follows the user's locale.
+        const char* was = std::setlocale(LC_ALL, nullptr);
+        const std::string previous = was != nullptr ? was : "C";
+        std::setlocale(LC_ALL, "");
+        char** missing = nullptr;
+        int missing_count = 0;
+        char* fallback = nullptr;
+        set_ = XCreateFontSet(display_, box_font_set, &missing, &missing_count, &fallback);
+        if (missing != nullptr) XFreeStringList(missing);
+        std::setlocale(LC_ALL, previous.c_str());
+        if (set_ == nullptr) font_ = XLoadQueryFont(display_, box_font_latin1);
+    }
+    ~TextMeasure() {
+        if (set_ != nullptr) XFreeFontSet(display_, set_);
+        if (font_ != nullptr) XFreeFont(display_, font_);
+    }
+    TextMeasure(const TextMeasure&) = delete;
+    TextMeasure& operator=(const TextMeasure&) = delete;
+
+    bool in_pixels() const { return set_ != nullptr || font_ != nullptr; }
+    int width(std::string_view text) const {
+        const int length = static_cast<int>(std::min<std::size_t>(text.size(), 1u << 20));
+        if (set_ != nullptr) {
+            XRectangle ink{}, logical{};
+            Xutf8TextExtents(set_, text.data(), length, &ink, &logical);
+            return logical.width;
+        }
+        if (font_ != nullptr) return XTextWidth(font_, text.data(), length);
+        int characters = 0;
+        for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return characters;
+    }
+    int line_height() const {
+        if (set_ != nullptr) return XExtentsOfFontSet(set_)->max_logical_extent.height;
+        if (font_ != nullptr) return font_->ascent + font_->descent;
+        return 1;
+    }
+
+private:
+    Display* display_;
+    XFontSet set_ = nullptr;
+    XFontStruct* font_ = nullptr;
+};
+
+// Where a word too wide for a line is broken: after the last '/' of the longest start that fits,
+// else at the end of that start (on a character boundary). At least one character.
+std::size_t break_in_word(std::string_view word, int max_width, const TextMeasure& measure) {
+    std::size_t fits = 0;
+    for (std::size_t at = 1; at <= word.size(); ++at) {
+        if (at < word.size() && (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80) continue;
+        if (measure.width(word.substr(0, at)) > max_width) break;
+        fits = at;
+    }
+    if (fits == 0) {  // not even one character fits: one anyway
+        fits = 1;
+        while (fits < word.size() && (static_cast<unsigned char>(word[fits]) & 0xC0) == 0x80) ++fits;
+        return fits;
+    }
+    if (fits == word.size()) return fits;
+    const std::size_t slash = word.substr(0, fits).rfind('/');
+    return slash != std::string_view::npos && slash > 0 ? slash + 1 : fits;
+}
+
+// `text`'s lines (its own, wrapped at spaces) no wider than `max_width`; stops once there are
+// more than `max_lines`.
+std::vector<std::string> wrap(std::string_view text, int max_width, std::size_t max_lines,
+                              const TextMeasure& measure) {
+    std::vector<std::string> lines;
+    while (lines.size() <= max_lines) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view paragraph = text.substr(0, end);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        std::string line;
+        bool any = false;
+        while (!paragraph.empty() && lines.size() <= max_lines) {
+            const std::size_t space = std::min(paragraph.find(' '), paragraph.size());
+            std::string_view word = paragraph.substr(0, space);
+            paragraph.remove_prefix(std::min(space + 1, paragraph.size()));
+            const std::string joined = any ? line + " " + std::string(word) : std::string(word);
+            if (measure.width(joined) <= max_width) {
+                line = joined;
+                any = true;
+                continue;
+            }
+            if (any) lines.push_back(line);
+            while (measure.width(word) > max_width && lines.size() <= max_lines) {
+                const std::size_t cut = break_in_word(word, max_width, measure);
+                lines.emplace_back(word.substr(0, cut));
+                word.remove_prefix(cut);
+            }
+            line = std::string(word);
+            any = true;
+        }
+        lines.push_back(line);
+        if (end == text.size()) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// The text as the box is to show it: wrapped to the usable part of the screen and, where it
+// would be taller than that, cut with a line "..." (the whole text then goes to standard error).
+std::string text_that_fits(const char* title, const char* text) {
+    Display* display = XOpenDisplay(nullptr);
+    int max_width = columns_without_display;
+    std::size_t max_lines = 0;
+    std::vector<std::string> lines;
+    {
+        const TextMeasure measure(display);
+        if (measure.in_pixels()) {
+            const Area area = usable_area(display);
+            max_width = std::max(area.w - box_extra_width - 2 * frame_side, 64);
+            max_lines = static_cast<std::size_t>(
+                std::max((area.h - box_extra_height - frame_top - frame_side) / (measure.line_height() + box_line_spacing), 2));
+        } else {
+            max_lines = 40;
+        }
+        lines = wrap(text, max_width, max_lines, measure);
+    }
+    if (display != nullptr) XCloseDisplay(display);
+    if (lines.size() > max_lines) {
+        lines.resize(max_lines - 1);
+        lines.emplace_back("...");
+        std::fprintf(stderr, "pondpanic_error_box: the text is cut to fit the screen; in whole: %s: %s\n", title, text);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n") + lines[i];
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +299,8 @@ int main(int argc, char** argv) {
     }
     end_with_the_program();
     SDL_Window* parent = argc == 4 ? parent_window(argv[3]) : nullptr;
-    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, argv[1], argv[2], parent);
+    const std::string text = text_that_fits(argv[1], argv[2]);
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, argv[1], text.c_str(), parent);
     if (shown != 0) std::fprintf(stderr, "pondpanic_error_box: the box could not be shown: %s\n", SDL_GetError());
     if (parent != nullptr) SDL_DestroyWindow(parent);  // the program's window itself stays
     SDL_Quit();
