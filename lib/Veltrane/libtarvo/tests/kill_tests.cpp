@@ -27,12 +27,14 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ostrel/error.hpp"
 #include "rom_fixture.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/files.hpp"
@@ -174,6 +176,9 @@ void start_saving_game(std::vector<std::uint8_t>& ram) {
 }
 
 void write_saves(const fs::path&, std::uint32_t first, std::uint32_t count, int fd) {
+    // A write of the saving thread that fails is told through the error report: the child ends
+    // there, as a synchronous writer does when its write fails.
+    ostrel::set_error_callback([](std::string_view) { ::_exit(4); });
     std::vector<std::uint8_t> ram(1 << 20);
     start_saving_game(ram);
     for (std::uint32_t n = first; n - first < count; ++n) {
