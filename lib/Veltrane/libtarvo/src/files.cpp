@@ -90,9 +90,10 @@ struct Temporary {
     Temporary() = default;
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
+    // Removed before it is closed: its lock keeps it from other writers' clean-up until then.
     ~Temporary() {
-        close_file();
         remove_file();
+        close_file();
     }
     // Its data was flushed before any rename: a failure of the close changes nothing kept.
     void close_file() {
@@ -129,9 +130,9 @@ bool create_temporary(const fs::path& path, Temporary& out, std::string& error) 
     remove_stale_temporaries(path);
     const fs::path folder = path.parent_path();
     const std::string prefix = temporary_prefix(path);
-    std::random_device random;
+    std::random_device entropy;
     for (int attempt = 0; attempt < 32; ++attempt) {
-        const std::uint64_t n = (std::uint64_t{random()} << 32) | random();
+        const std::uint64_t n = (std::uint64_t{entropy()} << 32) | entropy();
         char digits[kTemporaryDigits + 1];
         std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(n));
         const fs::path candidate = folder / (prefix + digits + std::string(kTemporarySuffix));
@@ -142,10 +143,14 @@ bool create_temporary(const fs::path& path, Temporary& out, std::string& error) 
             error = "could not open " + candidate.string() + " for writing: " + std::strerror(errno);
             return false;
         }
-        // A cleaner may have taken the file between its creation and the lock: then it is gone.
+        // A file system without locks keeps the file unlocked: no clean-up can lock it either, so
+        // none removes it. A cleaner may have taken the file between its creation and the lock:
+        // then it is gone, and another name is made.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
         struct stat st {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
-            error = "could not lock " + candidate.string() + ": " + std::strerror(errno);
+        if (::fstat(fd, &st) != 0) {
+            error = "could not look at " + candidate.string() + ": " + std::strerror(errno);
             ::close(fd);
             ::unlink(candidate.c_str());
             return false;
