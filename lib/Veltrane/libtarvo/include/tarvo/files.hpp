@@ -25,8 +25,9 @@ namespace tarvo {
 std::filesystem::path backup_file_path(const std::filesystem::path& path);
 // The temporary files of writes of `path` now in its folder: "<name>.<16 hex digits>.temp", the
 // name cut short so that the whole stays within the file name limit. Each writer makes its own,
-// exclusively (never through a link, a pipe or a device found there), and holds it locked while
-// it writes; one whose writer is gone (killed) is removed by the next write of `path`.
+// exclusively (never through a link, a pipe or a device found there), and holds it open and
+// locked until it is in place or removed; one whose writer is gone (killed) is removed by the
+// next write of `path`. Readers never take them for the file.
 std::vector<std::filesystem::path> temporary_files_of(const std::filesystem::path& path);
 
 // One plain file or folder name, safe to join to a folder: not empty, not "." or "..", and
@@ -48,7 +49,7 @@ std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
 // The whole write: makes a temporary file of this write beside `path`, lets `writer` fill it,
-// checks the stream, flushes the data to the disk and closes it, then puts it in place: when
+// checks the stream, flushes the data to the disk, then puts it in place: when
 // `path` exists its contents are copied into a temporary file beside the backup and that copy
 // renamed over the backup, then the temporary file is renamed over `path`. Symbolic links are
 // followed, at `path` and at the backup alike: their targets are the files replaced
