@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "tarvo/files.hpp"
 #include "tarvoinput/controller_identity.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/default_bindings.hpp"
@@ -233,7 +234,7 @@ TEST_F(ControlsFile, SecondSaveKeepsTheFirstAsBackup) {
     ASSERT_TRUE(save_controls(path_));
     EXPECT_EQ(read_file(fs::path(path_.string() + ".bak")), first);
     EXPECT_NE(read_file(path_), first);
-    EXPECT_FALSE(fs::exists(path_.string() + ".temp"));
+    EXPECT_TRUE(tarvo::temporary_files_of(path_).empty());
 
     // A damaged file falls back to the backup.
     write("{");

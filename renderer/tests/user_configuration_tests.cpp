@@ -313,7 +313,7 @@ TEST_F(UserConfigurationFile, SaveThenLoadKeepsTheSettingsAndABackup) {
     second.refreshRateTarget = 90;
     ASSERT_TRUE(QX64::ConfigurationJSON::save(path_, second));
     EXPECT_TRUE(std::filesystem::exists(tarvo::backup_file_path(path_)));
-    EXPECT_FALSE(std::filesystem::exists(tarvo::temp_file_path(path_)));
+    EXPECT_TRUE(tarvo::temporary_files_of(path_).empty());
     Cfg loaded;
     ASSERT_TRUE(QX64::ConfigurationJSON::load(path_, loaded));
     EXPECT_EQ(loaded.refreshRateTarget, 90);

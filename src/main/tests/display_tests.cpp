@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "display_stand_in.hpp"
+#include "tarvo/files.hpp"
 #include "tarvo/testing/tied_child.hpp"
 
 // Last: Xlib's macros (None, Success...) would clash with the names above.
@@ -181,7 +182,7 @@ TEST_F(DisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
     const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(saved, save_pattern()) << "the save file holds " << saved.size() << " bytes, not the game's "
                                      << save_pattern().size() << "\n" << output;
-    EXPECT_FALSE(fs::exists(file.string() + ".temp"));
+    EXPECT_TRUE(tarvo::temporary_files_of(file).empty());
 }
 
 // --- No display at start --------------------------------------------------------------------

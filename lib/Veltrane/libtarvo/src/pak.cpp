@@ -332,10 +332,8 @@ fs::path pak_file_path(int port) { return get_save_folder() / ("controllerpak_" 
 bool write_pak_file(int port) {
     const PakImage& pak = g_paks.at(static_cast<std::size_t>(port));
     const fs::path real = resolve_symlinks(pak_file_path(port));
-    fs::path temp = real;
-    temp += ".tmp";
     std::string message;
-    if (!replace_file_with_bytes(real, temp, pak.bytes, message)) {
+    if (!replace_file_with_bytes(real, pak.bytes, message)) {
         std::fprintf(stderr, "[pak] %s\n", message.c_str());
         // Told once per run of failures, so that a read-only folder does not flood the user.
         if (!g_write_failing[static_cast<std::size_t>(port)]) {

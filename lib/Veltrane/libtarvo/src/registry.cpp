@@ -240,7 +240,7 @@ RomValidationError import_rom_file(const fs::path& path, const std::string& game
     // A link at the stored image is followed, as every kept file's is: its target is replaced,
     // through a temporary file beside it.
     const fs::path stored = resolve_symlinks(stored_rom_path(game_id));
-    if (!replace_file_with_bytes(stored, temp_file_path(stored), data, error)) {
+    if (!replace_file_with_bytes(stored, data, error)) {
         ostrel::report_error("Failed to store the ROM: " + error);
         return RomValidationError::StoreFailed;
     }

@@ -15,6 +15,7 @@
 #include "tarvo/files.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvo/version.hpp"
+#include "full_disk.hpp"
 #include "read_only_mount.hpp"
 #include "temp_dir.hpp"
 
@@ -469,11 +470,12 @@ struct FailedSaveCase {
 
 const FailedSaveCase failed_save_cases[] = {
     {"FullDisk",
-     [](const fs::path&, const fs::path& file) {
-         return fs::exists("/dev/full") && (fs::create_symlink("/dev/full", tarvo::temp_file_path(file)), true);
+     [](const fs::path&, const fs::path&) {
+         if (!tarvo::testing::full_disk_available()) return false;
+         tarvo::testing::fill_the_disk(true);
+         return true;
      },
-     [](const fs::path&, const fs::path& file) { fs::remove(tarvo::temp_file_path(file)); }, "No space left on device",
-     true, true},
+     [](const fs::path&, const fs::path&) { tarvo::testing::fill_the_disk(false); }, "No space left on device", true},
     {"ReadOnlyFolder",
      [](const fs::path& folder, const fs::path&) {
          if (::getuid() != 0) {
@@ -536,7 +538,7 @@ TEST_P(FailedSave, IsToldOnceAndLeavesNoTemporaryFile) {
             EXPECT_NE(g_told[0].find("could not be saved to " + file().string()), std::string::npos) << g_told[0];
             EXPECT_NE(g_told[0].find(c.reason), std::string::npos) << g_told[0];
         }
-        EXPECT_FALSE(fs::exists(fs::symlink_status(tarvo::temp_file_path(file())))) << "a temporary file is left";
+        EXPECT_TRUE(tarvo::temporary_files_of(file()).empty()) << "a temporary file is left";
         if (c.keeps_old_text) {
             EXPECT_EQ(read_text(file()), old_text);
         } else {

@@ -1,10 +1,12 @@
 // The files the program keeps (settings, save data, the mods list, the stored cartridge image)
 // survive the process being killed while it writes them. A child process writes one of them
-// through the program's own code, version after version, and is killed with SIGKILL at a
-// moment drawn from a fixed seed; the file must then hold one whole version, the last one the
-// child finished or the one it was writing, its backup (when there is one) a whole earlier
-// version, and a fresh process must read that version back through the program's code without
-// falling back to defaults.
+// through the program's own code, version after version, and is killed with SIGKILL: every other
+// time once it stands stopped at a point of a write (its temporary file in place: made, written,
+// the backup kept, the copy beside a file elsewhere made), in turn, and in between at a moment
+// drawn from a fixed seed. The file must then hold one whole version, the last one the child
+// finished or the one it was writing, its backup (when there is one) a whole earlier version, and
+// a fresh process must read that version back through the program's code without falling back
+// to defaults. A killed child's temporary files go with the next child's writes.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,12 +27,14 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ostrel/error.hpp"
 #include "rom_fixture.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/files.hpp"
@@ -47,6 +52,8 @@ namespace {
 
 // What a reading child reports when it got no version back (defaults, a deleted file).
 constexpr std::uint32_t kNoVersion = 0xFFFFFFFFu;
+// What a writing child reports when its write stands stopped at the asked point.
+constexpr std::uint32_t kStopped = 0xFFFFFFFEu;
 const std::string kGameId = "test.kill";
 
 // The whole file in one read (the checks read every file after every kill).
@@ -61,8 +68,34 @@ std::vector<std::uint8_t> file_bytes(const fs::path& file) {
     return bytes;
 }
 
+// In a writing child: how many versions it reported finished.
+std::atomic<std::uint32_t> g_reported{0};
+
 void report(int fd, std::uint32_t value) {
     if (::write(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) ::_exit(3);
+    g_reported.fetch_add(1);
+}
+
+using tarvo::testing::WriteStage;
+
+const char* stage_name(WriteStage stage) {
+    switch (stage) {
+        case WriteStage::TemporaryCreated: return "temporary made";
+        case WriteStage::TemporaryWritten: return "temporary written";
+        case WriteStage::BackupKept: return "backup kept";
+        case WriteStage::CopiedBeside: return "copy beside made";
+    }
+    return "?";
+}
+
+// In a writing child: once it has finished a version, the first write to reach `stage` stops
+// there for good, after reporting kStopped.
+void stop_writes_at(WriteStage stage, int fd) {
+    tarvo::testing::set_write_stage_hook([stage, fd](WriteStage reached, const fs::path&, int) {
+        if (reached != stage || g_reported.load() == 0) return;
+        report(fd, kStopped);
+        for (;;) ::pause();
+    });
 }
 
 std::string settings_pad(std::uint32_t n) {
@@ -123,6 +156,8 @@ struct Kind {
     // the temporary folder has none beside it).
     bool linked_elsewhere;
     unsigned max_kill_delay_us;
+    // The points of its writes where a child is stopped and killed, in turn.
+    std::vector<WriteStage> stages;
     // In the writing child: set up, then write versions from `first` on, reporting each.
     void (*write_versions)(const fs::path& dir, std::uint32_t first, std::uint32_t count, int fd);
     std::optional<std::uint32_t> (*version_in_file)(const fs::path& file, std::uint32_t newest);
@@ -141,6 +176,9 @@ void start_saving_game(std::vector<std::uint8_t>& ram) {
 }
 
 void write_saves(const fs::path&, std::uint32_t first, std::uint32_t count, int fd) {
+    // A write of the saving thread that fails is told through the error report: the child ends
+    // there, as a synchronous writer does when its write fails.
+    ostrel::set_error_callback([](std::string_view) { ::_exit(4); });
     std::vector<std::uint8_t> ram(1 << 20);
     start_saving_game(ram);
     for (std::uint32_t n = first; n - first < count; ++n) {
@@ -175,6 +213,7 @@ std::uint32_t next_start_saves(const fs::path&, std::uint32_t) {
 
 const Kind kKinds[] = {
     {"settings", "kill_settings.json", false, false, 4000,
+     {WriteStage::TemporaryCreated, WriteStage::TemporaryWritten, WriteStage::BackupKept},
      [](const fs::path&, std::uint32_t first, std::uint32_t count, int fd) {
          config::Config c = make_settings();
          c.load();
@@ -202,6 +241,7 @@ const Kind kKinds[] = {
          return static_cast<std::uint32_t>(std::stoul(marker.substr(1)));
      }},
     {"mods list", "mods.json", false, false, 4000,
+     {WriteStage::TemporaryCreated, WriteStage::TemporaryWritten, WriteStage::BackupKept},
      [](const fs::path& dir, std::uint32_t first, std::uint32_t count, int fd) {
          for (std::uint32_t n = first; n - first < count; ++n) {
              const std::unordered_set<std::string> enabled = {"mod.a", "mod." + std::to_string(n)};
@@ -233,12 +273,15 @@ const Kind kKinds[] = {
          const auto n = static_cast<std::uint32_t>(std::stoul(mode.substr(4)));
          return order == mods_order(n) && enabled.count("mod." + std::to_string(n)) ? n : kNoVersion;
      }},
-    {"save data", "saves/test.kill.bin", true, false, 8000, write_saves, save_version_in_file, next_start_saves},
+    {"save data", "saves/test.kill.bin", true, false, 8000,
+     {WriteStage::TemporaryCreated, WriteStage::TemporaryWritten, WriteStage::BackupKept}, write_saves,
+     save_version_in_file, next_start_saves},
     // A save file linked into another file system (a synced folder, a RAM disk): the rename of
     // the finished file cannot reach it there.
-    {"save data linked elsewhere", "saves/test.kill.bin", true, true, 8000, write_saves, save_version_in_file,
-     next_start_saves},
-    {"cartridge image", "test.kill.z64", false, false, 6000,
+    {"save data linked elsewhere", "saves/test.kill.bin", true, true, 8000,
+     {WriteStage::TemporaryCreated, WriteStage::TemporaryWritten, WriteStage::BackupKept, WriteStage::CopiedBeside},
+     write_saves, save_version_in_file, next_start_saves},
+    {"cartridge image", "test.kill.z64", false, false, 6000, {WriteStage::TemporaryCreated, WriteStage::TemporaryWritten},
      [](const fs::path& dir, std::uint32_t first, std::uint32_t count, int fd) {
          for (std::uint32_t n = first; n - first < count; ++n) {
              // The image the user picks, and the entry that accepts it.
@@ -339,43 +382,63 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
     ASSERT_EQ(read_reports(fd), std::vector<std::uint32_t>{0});
     ASSERT_EQ(wait_child(pid), 0);
 
-    // At least kKills kills, and more (up to kMaxKills) until kMidWriteKills of them came inside a
-    // write: how many do depends on the machine's speed (a sanitizer's build is slower between writes).
-    constexpr int kKills = 60, kMaxKills = 300, kMidWriteKills = 15;
+    // Every other kill comes with the child stopped at a point of a write, the points in turn; the
+    // others at a seeded moment.
+    constexpr int kKills = 60;
     std::mt19937 rng(20260101);
     std::uniform_int_distribution<unsigned> delay_us(0, kind.max_kill_delay_us);
     std::uint32_t in_file = 0;  // the version the file holds
     std::uint32_t next = 1;     // the first version the next child writes
-    int killed_mid_write = 0;
-    int kill = 0;
-    for (; kill < kKills || (killed_mid_write < kMidWriteKills && kill < kMaxKills); ++kill) {
+    // Where the temporary files of the writes lie: beside the file, beside a link's target (another
+    // file system), beside the backup.
+    const fs::path temporaries_of[] = {file, resolve_symlinks(file), backup_file_path(file)};
+    auto temporaries = [&] {
+        std::vector<std::size_t> counts;
+        for (const fs::path& p : temporaries_of) counts.push_back(temporary_files_of(p).size());
+        return counts;
+    };
+    int stopped_kills = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
         const std::uint32_t first = next;
-        pid = fork_child(fd, [&](int out) { kind.write_versions(dir.path(), first, 0xFFFFFFF0u, out); });
-        // The child has set up and finished one write; it dies somewhere in the ones after.
+        const bool stopped = kill % 2 == 0;
+        const WriteStage stage = kind.stages[static_cast<std::size_t>(kill / 2) % kind.stages.size()];
+        pid = fork_child(fd, [&](int out) {
+            if (stopped) stop_writes_at(stage, out);
+            kind.write_versions(dir.path(), first, 0xFFFFFFF0u, out);
+        });
+        // The child has set up and finished one write; it dies in one of the ones after.
+        std::vector<std::uint32_t> reports;
         std::uint32_t got = 0;
         ASSERT_EQ(::read(fd, &got, sizeof got), static_cast<ssize_t>(sizeof got)) << kind.name;
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        reports.push_back(got);
+        if (stopped) {
+            while (got != kStopped) {
+                ASSERT_EQ(::read(fd, &got, sizeof got), static_cast<ssize_t>(sizeof got))
+                    << kind.name << ": the child ended before its write reached " << stage_name(stage);
+                if (got != kStopped) reports.push_back(got);
+            }
+            const std::vector<std::size_t> there = temporaries();
+            EXPECT_TRUE(std::any_of(there.begin(), there.end(), [](std::size_t n) { return n > 0; }))
+                << kind.name << ", kill " << kill << ": stopped at " << stage_name(stage) << " with no temporary file";
+            ++stopped_kills;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        }
         ::kill(pid, SIGKILL);
         const int status = wait_child(pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << kind.name << " child ended on its own";
-        std::vector<std::uint32_t> reports = read_reports(fd);
-        reports.insert(reports.begin(), got);
-        const std::uint32_t finished = reports.back();
-        // Inside a write while any temporary file is there: the file's own, the one beside a
-        // link's target (another file system), or the backup's.
-        const fs::path temporaries[] = {temp_file_path(file), temp_file_path(resolve_symlinks(file)),
-                                        temp_file_path(backup_file_path(file))};
-        if (std::any_of(std::begin(temporaries), std::end(temporaries),
-                        [](const fs::path& p) { return fs::exists(p); })) {
-            ++killed_mid_write;
+        for (std::uint32_t v : read_reports(fd)) {
+            if (v != kStopped) reports.push_back(v);
         }
+        const std::uint32_t finished = reports.back();
+        const std::string where = std::string(kind.name) + ", kill " + std::to_string(kill) +
+                                  (stopped ? std::string(" (stopped at ") + stage_name(stage) + ")" : std::string());
 
         // The newest version that may be in the file: the one being written when the child died.
         const std::uint32_t newest = finished + 1;
-        ASSERT_TRUE(fs::exists(file)) << kind.name << ", kill " << kill << ": the file is gone";
+        ASSERT_TRUE(fs::exists(file)) << where << ": the file is gone";
         const std::optional<std::uint32_t> version = kind.version_in_file(file, newest);
-        ASSERT_TRUE(version.has_value()) << kind.name << ", kill " << kill << ": the file is damaged ("
-                                         << fs::file_size(file) << " bytes)";
+        ASSERT_TRUE(version.has_value()) << where << ": the file is damaged (" << fs::file_size(file) << " bytes)";
         // Old or new: a write the child finished is never lost, except that the saving thread
         // writes announced data later and may skip versions.
         // The backup, once there, is a whole version too: one from the version the file held
@@ -387,25 +450,24 @@ TEST_P(KilledWhileWriting, FileHoldsAWholeVersionAndReadsBack) {
             bool whole = false;
             const std::uint32_t newest_backup = kind.asynchronous ? newest : newest - 1;
             for (std::uint32_t m = newest_backup; !whole && m > in_file; --m) whole = kind.version_in_file(backup, m).has_value();
-            EXPECT_TRUE(whole) << kind.name << ", kill " << kill << ": the backup is damaged (" << fs::file_size(backup)
-                               << " bytes)";
+            EXPECT_TRUE(whole) << where << ": the backup is damaged (" << fs::file_size(backup) << " bytes)";
         }
         const std::uint32_t oldest = kind.asynchronous ? in_file : finished;
-        EXPECT_GE(*version, oldest) << kind.name << ", kill " << kill;
-        EXPECT_LE(*version, newest) << kind.name << ", kill " << kill;
+        EXPECT_GE(*version, oldest) << where;
+        EXPECT_LE(*version, newest) << where;
+        // The killed children's temporary files do not pile up: each write takes away the ones
+        // left before it, and a child leaves at most its own.
+        for (std::size_t n : temporaries()) EXPECT_LE(n, 1u) << where << ": temporary files pile up";
         in_file = *version;
         next = newest + 1;
 
         const pid_t reader = fork_child(fd, [&](int out) { report(out, kind.next_start(dir.path(), in_file)); });
         const std::vector<std::uint32_t> read_back = read_reports(fd);
         EXPECT_EQ(wait_child(reader), 0) << kind.name;
-        ASSERT_EQ(read_back, std::vector<std::uint32_t>{in_file}) << kind.name << ", kill " << kill;
+        ASSERT_EQ(read_back, std::vector<std::uint32_t>{in_file}) << where;
     }
-    std::printf("%s: %d of %d kills came while a temporary file was there; the file reached version %u\n", kind.name,
-                killed_mid_write, kill, in_file);
-    // The writes take most of each child's time: far fewer kills inside one would mean the
-    // kills missed what this test is about.
-    EXPECT_GE(killed_mid_write, kMidWriteKills) << kind.name;
+    std::printf("%s: %d of %d kills came with the child stopped inside a write; the file reached version %u\n",
+                kind.name, stopped_kills, kKills, in_file);
 }
 
 #if defined(__SANITIZE_THREAD__)

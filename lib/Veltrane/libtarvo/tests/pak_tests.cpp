@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "full_disk.hpp"
 #include "game_fixture.hpp"
 #include "ostrel/error.hpp"
 #include "tarvo/rdram.hpp"
@@ -298,34 +299,35 @@ TEST_F(Pak, WritesGoThroughASymbolicLink) {
     ASSERT_EQ(allocate(32), PFS_OK);
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_EQ(read_bytes(target).size(), 32768u);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "my.mpk.tmp"));
+    EXPECT_TRUE(tarvo::temporary_files_of(target).empty());
 }
 
 TEST_F(Pak, FailedWriteReachesTheUserOnce) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!tarvo::testing::full_disk_available()) GTEST_SKIP() << "no /dev/full";
     ASSERT_EQ(osPfsInitPak(ram, 0, pfs, 0), PFS_OK);
-    fs::path tmp = file();
-    tmp += ".tmp";
-    fs::create_symlink("/dev/full", tmp);
     g_errors.clear();
     ostrel::set_error_callback(record_error);
     ::testing::internal::CaptureStderr();
+    tarvo::testing::fill_the_disk(true);
     EXPECT_EQ(allocate(32), PFS_OK);
     EXPECT_FALSE(fs::exists(file()));
-    fs::create_symlink("/dev/full", tmp);  // the failed write removed its temporary file
     EXPECT_EQ(allocate(32, game + 1), PFS_OK);
+    tarvo::testing::fill_the_disk(false);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[pak] could not write " + tmp.string()), std::string::npos) << err;
+    EXPECT_NE(err.find("[pak] could not write " + file().string() + "."), std::string::npos) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
     ASSERT_EQ(g_errors.size(), 1u);  // told once while the failures last
     EXPECT_EQ(g_errors[0].rfind("Failed to write to the controller pak file", 0), 0u);
     EXPECT_FALSE(fs::exists(file()));
+    EXPECT_TRUE(tarvo::temporary_files_of(file()).empty());
 
     // The next good write ends the run of failures; a later failure is told again.
     EXPECT_EQ(allocate(32, game + 2), PFS_OK);
     EXPECT_EQ(read_bytes(file()).size(), 32768u);
-    fs::create_symlink("/dev/full", tmp);
     ::testing::internal::CaptureStderr();
+    tarvo::testing::fill_the_disk(true);
     EXPECT_EQ(allocate(32, game + 3), PFS_OK);
+    tarvo::testing::fill_the_disk(false);
     ::testing::internal::GetCapturedStderr();
     ostrel::set_error_callback(nullptr);
     EXPECT_EQ(g_errors.size(), 2u);

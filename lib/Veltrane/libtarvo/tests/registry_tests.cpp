@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "ostrel/error.hpp"
+#include "tarvo/files.hpp"
 #include "rom_fixture.hpp"
 #include "read_only_mount.hpp"
 #include "tarvo/testing/tied_child.hpp"
@@ -56,7 +57,7 @@ TEST_F(Registry, ThreeByteOrdersStoreTheSameBigEndianBytes) {
         EXPECT_EQ(read_bytes(stored_rom_path(id)), rom);
     }
     EXPECT_EQ(stored_rom_path(id), dir / (id + ".z64"));
-    EXPECT_FALSE(fs::exists(dir / (id + ".z64.temp")));
+    EXPECT_TRUE(tarvo::temporary_files_of(stored_rom_path(id)).empty());
 }
 
 TEST_F(Registry, StoredImageBehindALinkReplacesTheLinkTarget) {
@@ -69,7 +70,7 @@ TEST_F(Registry, StoredImageBehindALinkReplacesTheLinkTarget) {
     ASSERT_EQ(import_bytes(rom, id), RomValidationError::Good);
     EXPECT_TRUE(fs::is_symlink(stored_rom_path(id)));
     EXPECT_EQ(read_bytes(target), rom);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "image.z64.temp"));
+    EXPECT_TRUE(tarvo::temporary_files_of(target).empty());
     EXPECT_TRUE(find_game_entry(id)->check_stored_rom());
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "full_disk.hpp"
 #include "game_fixture.hpp"
 #include "ostrel/error.hpp"
 #include "tarvo/files.hpp"
@@ -228,16 +229,19 @@ TEST_F(Saving, OnlyAWholeBackupIsTaken) {
 }
 
 TEST_F(Saving, FailedWriteIsReportedAndKeepsTheGoodFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!tarvo::testing::full_disk_available()) GTEST_SKIP() << "no /dev/full";
     start(2);
     const fs::path file = get_save_file_path();
     write_bytes(file, pattern(2048, 4));
-    fs::create_symlink("/dev/full", temp_file_path(file));
     g_errors.clear();
     ostrel::set_error_callback(record_error);
     ::testing::internal::CaptureStderr();
+    tarvo::testing::fill_the_disk(true);
     EXPECT_FALSE(write_save_file());
-    ::testing::internal::GetCapturedStderr();
+    tarvo::testing::fill_the_disk(false);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("No space left on device"), std::string::npos) << warnings;
+    EXPECT_TRUE(tarvo::temporary_files_of(file).empty());
     ostrel::set_error_callback(nullptr);
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_EQ(g_errors[0].rfind("Failed to write to the save file.", 0), 0u);

@@ -27,6 +27,7 @@
 #include "mips_asm.hpp"
 #include "mod_code_builder.hpp"
 #include "mod_zip_writer.hpp"
+#include "tarvo/files.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/heap.hpp"
 #include "tarvo/mod_code.hpp"
@@ -495,16 +496,16 @@ void save_held_in_a_write_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
     tarvo::request_exit();
 }
 
-// The game's save cannot be written (the first file's temporary name is taken by a folder), so it
-// is still owed when the game switches to the save file "slot". Inside the switch the folder goes
-// (a write to the first file would now succeed), the exit is asked for, and the switch stays
-// there until the process ends.
+// The game's save cannot be written (a folder stands in the first file's place), so it is still
+// owed when the game switches to the save file "slot". Inside the switch the folder goes (a write
+// to the first file would now succeed), the exit is asked for, and the switch stays there until
+// the process ends.
 void switching_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
     const std::filesystem::path first = tarvo::get_save_file_path();
-    std::filesystem::create_directories(first.string() + ".temp");
+    std::filesystem::create_directories(first);
     write_game_save(rdram);
     tarvo::testing::set_save_file_switch_hook([first] {
-        std::filesystem::remove(first.string() + ".temp");
+        std::filesystem::remove(first);
         tarvo::request_exit();
         for (;;) ::pause();
     });
@@ -538,10 +539,12 @@ void child_HungAtExit(const HungCase& c) {
     if (c.hang == Hang::SavingThreadInAWrite || c.hang == Hang::DiskThatDoesNotAnswer)
         write_file(folder / "saves" / "test.hung.bin", earlier_save_pattern());
     if (c.hang == Hang::SaveFileSwitch) write_file(folder / "saves" / "slot.bin", earlier_save_pattern());
-    if (c.hang == Hang::DiskThatDoesNotAnswer &&
-        ::mkfifo((folder / "saves" / "test.hung.bin.temp").c_str(), 0600) != 0) {
-        std::fprintf(stderr, "mkfifo failed\n");
-        std::_Exit(3);
+    // The disk takes the temporary file and then never answers: the write stays there.
+    if (c.hang == Hang::DiskThatDoesNotAnswer) {
+        tarvo::testing::set_write_stage_hook([](tarvo::testing::WriteStage stage, const std::filesystem::path&, int) {
+            if (stage != tarvo::testing::WriteStage::TemporaryCreated) return;
+            for (;;) ::pause();
+        });
     }
     // Held from its first cycle on: the game's write is announced to it and never taken.
     if (c.hang == Hang::SavingThread) tarvo::testing::hold_saving_thread(true);
@@ -640,7 +643,7 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     switch (c.hang) {
         case Hang::SavingThread:
             EXPECT_EQ(saved, hung_save_pattern()) << "the save file is missing or not whole: " << saved.size() << " bytes";
-            EXPECT_FALSE(std::filesystem::exists(file.string() + ".temp"));
+            EXPECT_TRUE(tarvo::temporary_files_of(file).empty());
             break;
         case Hang::SaveFileSwitch: {
             EXPECT_EQ(saved, hung_save_pattern())

@@ -1,7 +1,8 @@
 #pragma once
-// Files written with a backup: every settings, profile and save file is written to
-// "<path>.temp" first, checked, and only then put in place, while the previous contents are
-// kept as "<path>.bak". Readers that cannot use the file fall back to the backup.
+// Files written with a backup: every settings, profile and save file is written to a temporary
+// file of its writer's own beside it first, checked, and only then put in place, while the
+// previous contents are kept as "<path>.bak". Readers that cannot use the file fall back to the
+// backup; temporary files are never read.
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,9 +21,14 @@
 
 namespace tarvo {
 
-// "<path>.bak" and "<path>.temp" (the suffix is appended to the whole file name).
+// "<path>.bak" (the suffix is appended to the whole file name).
 std::filesystem::path backup_file_path(const std::filesystem::path& path);
-std::filesystem::path temp_file_path(const std::filesystem::path& path);
+// The temporary files of writes of `path` now in its folder: "<name>.<16 hex digits>.temp", the
+// name cut short so that the whole stays within the file name limit. Each writer makes its own,
+// exclusively (never through a link, a pipe or a device found there), and holds it open and
+// locked until it is in place or removed; one whose writer is gone (killed) is removed by the
+// next write of `path`. Readers never take them for the file.
+std::vector<std::filesystem::path> temporary_files_of(const std::filesystem::path& path);
 
 // One plain file or folder name, safe to join to a folder: not empty, not "." or "..", and
 // without a separator ('/' or '\\') or a NUL.
@@ -35,42 +42,36 @@ std::filesystem::path resolve_symlinks(std::filesystem::path path);
 std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
 // Input stream on `path` when it opens, else on its backup (the caller tests the stream).
 std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode = std::ios::in);
-// Output stream on the temporary file of `path`, created or truncated.
-std::ofstream open_output_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode = std::ios::out);
-
-// Puts a written and closed temporary file in place: when `path` exists its contents are
-// copied beside the backup and that copy renamed over the backup, then the temporary file is
-// renamed over `path`. Symbolic links are followed, at `path` and at the backup alike: their
-// targets are the files replaced (move_file_replacing). Each file's data is flushed to the disk
-// before its rename, so that neither a killed process nor a power cut leaves the file or its
-// backup half written; the folders are flushed after. False when a step before the rename of
-// the temporary file fails; the file at `path` is then unchanged (the backup may already hold
-// its contents). Once that rename is done the result is true: a folder that cannot be flushed
-// then is only warned about on standard error. Something other than a regular file at `path`
-// (after its links: a folder, a named pipe, a device) is neither read nor replaced: false. Only
-// call this after checking that the whole temporary file was written and closed without error
-// (write_file_with_backup does all of it).
-bool finalize_output_file_with_backup(const std::filesystem::path& path);
-
 // Moves the file `from` over `to`, replacing it: its data is flushed to the disk and it is
-// renamed; across file systems it is copied beside `to` (as "<to>.temp"), flushed, that copy is
-// renamed over `to` and `from` removed. `to` is never seen half written. False with `error` set
-// when it failed; `to` is then unchanged and `from` stays.
+// renamed; across file systems it is copied into a temporary file beside `to`, flushed, that
+// copy is renamed over `to` and `from` removed. `to` is never seen half written. False with
+// `error` set when it failed; `to` is then unchanged and `from` stays.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
-// The whole write: opens the temporary file, lets `writer` fill it, checks the stream after
-// writing and after closing, and only then finalizes. On any failure the temporary file is
-// removed, `path` and its backup keep their contents, `error` (when given) says what failed and
-// the system's reason, and false is returned.
+// The whole write: makes a temporary file of this write beside `path`, lets `writer` fill it,
+// checks the stream, flushes the data to the disk, then puts it in place: when
+// `path` exists its contents are copied into a temporary file beside the backup and that copy
+// renamed over the backup, then the temporary file is renamed over `path`. Symbolic links are
+// followed, at `path` and at the backup alike: their targets are the files replaced
+// (move_file_replacing), so that neither a killed process nor a power cut leaves the file or
+// its backup half written; the folders are flushed after. Something other than a regular file
+// at `path` or at its backup (after their links: a folder, a named pipe, a device) is neither
+// read nor replaced. On a failure before the rename over `path` the temporary file is removed,
+// `path` keeps its contents (the backup may already hold them), `error` (when given) says what
+// failed and the system's reason, and false is returned. Once that rename is done the result is
+// true: a folder that cannot be flushed then is only warned about on standard error. Writers
+// of one file at once (two copies of the program) each put a whole version in place. `mode` is
+// accepted for the callers' streams; the bytes are written as given.
 bool write_file_with_backup(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer,
                             std::ios::openmode mode = std::ios::out, std::string* error = nullptr);
 
-// A write without a backup: `bytes` go to `temp`, which is checked, flushed to the disk and then
-// renamed over `target` (its folder flushed after; a failure of that flush is only warned about,
-// as for finalize_output_file_with_backup). On failure the temporary file is removed, `target`
-// keeps its contents, `error` says what failed, and false is returned.
-bool replace_file_with_bytes(const std::filesystem::path& target, const std::filesystem::path& temp,
-                             std::span<const std::uint8_t> bytes, std::string& error);
+// A write without a backup: `bytes` go to a temporary file beside `target` (as for
+// write_file_with_backup), which is checked, flushed to the disk and then renamed over `target`
+// (its folder flushed after; a failure of that flush is only warned about). On failure the
+// temporary file is removed, `target` keeps its contents, `error` says what failed, and false
+// is returned.
+bool replace_file_with_bytes(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                             std::string& error);
 
 // The text of a document as every JSON file of the program holds it: 4-space indent, keys in
 // ascending byte order, UTF-8 unescaped, no newline after the last brace. Throws the JSON
@@ -108,5 +109,16 @@ bool save_settings_file(const std::filesystem::path& path, const std::string& te
 // Writes the document as a settings file (save_settings_file). Throws like json_file_text before
 // any file is touched.
 bool save_json_file(const std::filesystem::path& path, const nlohmann::json& document);
+
+// Test seams of the writes.
+namespace testing {
+// The points of a write where a test may stop it or break its disk: a temporary file made (still
+// empty), one written and flushed, the backup put in place with the file's temporary still
+// there, a copy beside a file on another file system made. `fd` is open on `temporary`.
+enum class WriteStage { TemporaryCreated, TemporaryWritten, BackupKept, CopiedBeside };
+using WriteStageHook = std::function<void(WriteStage stage, const std::filesystem::path& temporary, int fd)>;
+// Runs `hook` at each stage of every write of this process (an empty one removes it).
+void set_write_stage_hook(WriteStageHook hook);
+}  // namespace testing
 
 }  // namespace tarvo

@@ -90,7 +90,7 @@ std::vector<std::uint16_t> allocate_pages(PakImage& pak, std::uint32_t count);
 // The pages of the chain from `first_page`, stopping at a page outside the data pages or after
 // banks x 128 pages.
 std::vector<std::uint16_t> file_pages(const PakImage& pak, std::uint16_t first_page);
-// Writes the image to its file (through symbolic links, via "<file>.tmp" and a rename). On
+// Writes the image to its file (through symbolic links, via a temporary file and a rename). On
 // failure prints "[pak] <message>" and tells the user through the error report.
 bool write_pak_file(int port);
 std::filesystem::path pak_file_path(int port);
