@@ -11,14 +11,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +46,46 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
     return n;
+}
+
+// A connection of the test's that is still open when the server ends: Xlib's default handling
+// would end the test with exit(); here its calls just fail from then on, and `lost` says so.
+std::atomic<bool> g_test_connection_lost{false};
+int note_test_connection_lost(Display*) {
+    g_test_connection_lost.store(true);
+    return 0;
+}
+void outlive_the_server(Display* display) {
+    g_test_connection_lost.store(false);
+    XSetIOErrorHandler(note_test_connection_lost);
+    XSetIOErrorExitHandler(display, [](Display*, void*) { g_test_connection_lost.store(true); }, nullptr);
+}
+
+// The system call a thread of `pid` is in, as /proc gives it: its number and first arguments
+// ("running" when it runs), or empty when the thread is gone.
+std::vector<std::string> syscall_of(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall");
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    return fields;
+}
+
+// The thread of `pid` named `name`, or 0.
+pid_t thread_named(pid_t pid, const std::string& name) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(e.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        if (comm == name) return static_cast<pid_t>(std::stol(e.path().filename().string()));
+    }
+    return 0;
+}
+
+// Whether the thread waits for the X server's answer as xcb does: poll() on its one socket
+// without a timeout (x86-64: poll is system call 7).
+bool waits_for_the_server(const std::vector<std::string>& call) {
+    return call.size() >= 4 && call[0] == "7" && call[2] == "0x1" && call[3] == "0xffffffff";
 }
 
 // An X server of the test's own (Xvfb), which reports the display it took once it accepts
@@ -148,6 +193,62 @@ struct LostCase {
     bool window_manager;
     int signal;  // how the X server ends: SIGTERM as a session that closes, SIGKILL as one that dies
     bool inspector = false;  // the renderer inspector open (developer mode, F1), drawn over the launcher
+    bool pointer_moving = false;  // the pointer moving over the launcher's entries as the server ends
+};
+
+// Moves the pointer to and fro, on a connection of its own, between the launcher's first entry
+// (lit when hovered, with the hand cursor) and the blank space beside the entries (the arrow),
+// until the server ends under it or it is destroyed.
+class PointerMover {
+public:
+    PointerMover(const std::string& display, const Found& window, const std::vector<Band>& entries)
+        : display_(XOpenDisplay(display.c_str())) {
+        if (display_ == nullptr) return;
+        outlive_the_server(display_);
+        const int y = window.rect.y + (entries.front().top + entries.front().bottom) / 2;
+        spots_[0] = {window.rect.x + window.rect.w / 2, y};
+        spots_[1] = {window.rect.x + window.rect.w / 10, y};
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PointerMover() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    PointerMover(const PointerMover&) = delete;
+    PointerMover& operator=(const PointerMover&) = delete;
+    bool connected() const { return display_ != nullptr; }
+    // Waits until it has gone to and fro `trips` times (false: the server ended first).
+    bool wait_for_trips(int trips) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return trips_ >= trips || ended_; });
+        return trips_ >= trips;
+    }
+
+private:
+    void run() {
+        while (!stop_.load() && !g_test_connection_lost.load()) {
+            for (const auto& [x, y] : spots_) {
+                XTestFakeMotionEvent(display_, -1, x, y, 0);
+                XSync(display_, False);
+            }
+            std::lock_guard lock(mutex_);
+            ++trips_;
+            changed_.notify_all();
+        }
+        // Closed on this thread: Xlib keeps a broken connection for the thread that found the break.
+        XCloseDisplay(display_);
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    Display* display_;
+    std::pair<int, int> spots_[2];
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int trips_ = 0;
+    bool ended_ = false;
+    std::thread thread_;
 };
 
 // Whether the renderer inspector's window is drawn: its active title bar (Dear ImGui's dark style,
@@ -168,6 +269,8 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
     XServer server;
     std::string error;
     ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
+    Found window;
+    std::vector<Band> entries;
     {
         Desktop desktop(server.name().c_str());
         ASSERT_NE(desktop.display(), nullptr) << "the test's X server " << server.name() << " does not answer";
@@ -181,8 +284,6 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
             std::ofstream(home / "data" / "PondPanicTarvoed" / "graphics.json") << "{\"developer_mode\": true}\n";
         }
         start_program(server.name());
-        Found window;
-        std::vector<Band> entries;
         ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries))
             << "the launcher was not drawn\n" << read_file(log);
         if (c.inspector) {
@@ -193,6 +294,14 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
         }
     }  // the test's own connection is closed before the server goes
 
+    // The pointer's moves go on as the server ends: the program's threads are then in the window
+    // system (the present of a changing picture, the cursor set, the events pumped).
+    std::optional<PointerMover> mover;
+    if (c.pointer_moving) {
+        mover.emplace(server.name(), window, entries);
+        ASSERT_TRUE(mover->connected());
+        ASSERT_TRUE(mover->wait_for_trips(50)) << "the pointer could not be moved\n" << read_file(log);
+    }
     server.end(c.signal);
     std::string output;
     ASSERT_NO_FATAL_FAILURE(ended_for_the_lost_display(output));
@@ -203,38 +312,114 @@ INSTANTIATE_TEST_SUITE_P(Display, DisplayLost,
                          ::testing::Values(LostCase{"ServerEndsUnderTheLauncher", false, SIGTERM},
                                            LostCase{"ServerDiesUnderTheLauncher", false, SIGKILL},
                                            LostCase{"ServerEndsWithWindowManager", true, SIGTERM},
-                                           LostCase{"ServerEndsWithTheInspectorOpen", false, SIGTERM, true}),
+                                           LostCase{"ServerEndsWithTheInspectorOpen", false, SIGTERM, true},
+                                           LostCase{"ServerEndsUnderAMovingPointer", false, SIGTERM, false, true},
+                                           LostCase{"ServerDiesUnderAMovingPointer", false, SIGKILL, false, true}),
                          [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
 // --- The display lost while a game runs ---------------------------------------------------
 
 using namespace displaytest;
 
+class GameDisplayTest : public DisplayTest {
+protected:
+    // The stand-in game started on `server`; true once it wrote its save data (owed to the disk).
+    bool start_game(const XServer& server, Clock::time_point deadline) {
+        const fs::path data = data_folder();
+        fs::create_directories(data);
+        program = launch(home, {{"SDL_AUDIODRIVER", "dummy"}, {"HOME", home.string()}},
+                         {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + server.name(),
+                          PONDPANIC_DISPLAY_STAND_IN, data.string()},
+                         log);
+        return program.waitFor(deadline, [&] { return read_file(log).find(save_owed_line) != std::string::npos; });
+    }
+    // The save file holds the game's save data, whole.
+    void owed_save_written(const std::string& output) {
+        const fs::path file = data_folder() / "saves" / (std::string(stand_in_game_id) + ".bin");
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(saved, save_pattern()) << "the save file holds " << saved.size() << " bytes, not the game's "
+                                         << save_pattern().size() << "\n" << output;
+        EXPECT_FALSE(fs::exists(file.string() + ".temp"));
+    }
+    fs::path data_folder() const { return home / "data"; }
+};
+
 // The save data the game wrote, owed to the disk when the display goes, is written whole by the
 // program's shutdown; the program ends as under the launcher.
-TEST_F(DisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
+TEST_F(GameDisplayTest, LostUnderARunningGameTheOwedSaveIsWritten) {
     XServer server;
     std::string error;
     ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
-    const fs::path data = home / "data";
-    fs::create_directories(data);
-    program = launch(home, {{"SDL_AUDIODRIVER", "dummy"}, {"HOME", home.string()}},
-                     {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + server.name(),
-                      PONDPANIC_DISPLAY_STAND_IN, data.string()},
-                     log);
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    ASSERT_TRUE(program.waitFor(deadline, [&] { return read_file(log).find(save_owed_line) != std::string::npos; }))
+    ASSERT_TRUE(start_game(server, Clock::now() + std::chrono::seconds(120)))
         << "the stand-in game did not write its save data\n" << read_file(log);
 
     server.end(SIGKILL);
     std::string output;
     ASSERT_NO_FATAL_FAILURE(ended_for_the_lost_display(output));
-    const fs::path file = data / "saves" / (std::string(stand_in_game_id) + ".bin");
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, save_pattern()) << "the save file holds " << saved.size() << " bytes, not the game's "
-                                     << save_pattern().size() << "\n" << output;
-    EXPECT_FALSE(fs::exists(file.string() + ".temp"));
+    owed_save_written(output);
+}
+
+// The server dies while the main thread is inside the event pump, waiting there for its answer
+// (the window's frame extents, read as they change): the break is found inside that call, the
+// pump is left right there (not gone on with on the broken connection), and the program ends
+// through its own shutdown, the owed save written. The window is iconified first, so that nothing
+// is presented and the pump is the one thread in the window system.
+TEST_F(GameDisplayTest, LostInsideTheEventPumpTheProgramLeavesIt) {
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
+    Desktop desktop(server.name().c_str());
+    ASSERT_NE(desktop.display(), nullptr) << "the test's X server " << server.name() << " does not answer";
+    outlive_the_server(desktop.display());
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+        << "openbox did not start:\n" << read_file(home / "openbox.log");
+    ASSERT_TRUE(start_game(server, deadline)) << "the stand-in game did not write its save data\n" << read_file(log);
+    Found window;
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (f.viewable) window = f;  // the stand-in's class is its own program's
+        }
+        return window.window != 0;
+    })) << "the game's window did not come up\n" << read_file(log);
+    Display* const x = desktop.display();
+    XIconifyWindow(x, window.window, DefaultScreen(x));
+    XSync(x, False);
+    ASSERT_TRUE(desktop.wait_until_unmapped(window.window, deadline)) << "the window was not iconified";
+
+    // With the server grabbed the program's requests wait: a change of the frame extents makes
+    // the pump ask for them, and the main thread then waits inside it for the answer. A present
+    // caught in flight before the program saw the window iconified (the presentation thread
+    // waiting on the server, the main thread for the display calls) lets the grab go, and the
+    // next try finds nothing presented.
+    const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    const pid_t pid = program.pid();
+    bool inside_the_pump = false;
+    while (!inside_the_pump && Clock::now() < deadline) {
+        XGrabServer(x);
+        const long values[4] = {1, 1, 1, 1};
+        XChangeProperty(x, window.window, extents, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values), 4);
+        XSync(x, False);
+        bool caught = false;
+        ASSERT_TRUE(program.waitFor(deadline, [&] {
+            inside_the_pump = waits_for_the_server(syscall_of(pid, pid));
+            const pid_t presenter = thread_named(pid, "QX64 Present");
+            caught = presenter != 0 && waits_for_the_server(syscall_of(pid, presenter));
+            return inside_the_pump || caught;
+        })) << "the program's main thread did not ask for the frame extents\n" << read_file(log);
+        if (!inside_the_pump) {
+            XUngrabServer(x);
+            XSync(x, False);
+        }
+    }
+    ASSERT_TRUE(inside_the_pump) << read_file(log);
+
+    server.end(SIGKILL);
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(ended_for_the_lost_display(output));
+    owed_save_written(output);
 }
 
 // --- No display at start --------------------------------------------------------------------
