@@ -153,9 +153,10 @@ protected:
         fs::remove_all(home);
     }
     // The program started as a user starts it from a terminal: no video driver chosen, no
-    // Wayland compositor; `display` is DISPLAY's value (none: DISPLAY unset).
+    // Wayland compositor, no desktop session; `display` is DISPLAY's value (none: DISPLAY unset).
     void start_program(const std::optional<std::string>& display) {
-        std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY"};
+        std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY",
+                                         "-u", "XDG_RUNTIME_DIR"};
         if (display)
             args.push_back("DISPLAY=" + *display);
         else
@@ -457,6 +458,10 @@ TEST_P(NoDisplay, SaysSoAndEnds) {
     const std::string expected = display ? "Cannot open the display \"" + *display + "\"" : "Cannot open the display: DISPLAY is not set";
     EXPECT_EQ(count_of(output, expected), 1u) << output;
     EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
+    // Outside a desktop session (no XDG_RUNTIME_DIR) nothing complains about the session: the
+    // missing display is the one reason given, and the first thing said.
+    EXPECT_EQ(output.find("XDG_RUNTIME_DIR"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
 }
 
 // On a display the program cannot draw on (no Vulkan surface for its window: here the Vulkan
