@@ -182,7 +182,7 @@ void update_window_system() {
     // Window changes the renderer asked for (full screen) are made here, on the thread that
     // made the window and pumps its events, as SDL wants.
     QX64::ApplicationWindow::runWindowThreadCalls();
-    // A break found inside the pump asks for the exit, on which the pump stops.
+    // A break found inside the pump leaves it at once, not back into SDL's use of the connection.
     tarvo::platform::call_into_display([](void*) { services::poll_sdl_events(); }, nullptr);
     // Nothing more of the window system once the program is to end: the display may be gone.
     if (tarvo::exit_requested()) return;

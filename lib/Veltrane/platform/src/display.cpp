@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdlib>
 
 namespace tarvo::platform {
@@ -32,10 +33,16 @@ int on_io_error(Display* display) {
     return 0;
 }
 
-// The call that found the break then returns with an error, as every later call on the
-// connection does (Xlib answers them at once). Leaving it instead (a longjmp) would skip what
-// Xlib and SDL undo on the way out, and leave their state half changed for the calls that follow.
-void on_io_error_exit(Display*, void*) { tell_lost(); }
+// Where a call into the window system on this thread leaves to, should the connection break
+// inside it (call_into_display); none: the call returns as Xlib returns it.
+thread_local std::jmp_buf* t_escape = nullptr;
+
+// Xlib has released the connection's internal lock before the handlers, so leaving from here
+// leaves no lock of its held.
+void on_io_error_exit(Display*, void*) {
+    tell_lost();
+    if (std::jmp_buf* escape = t_escape) std::longjmp(*escape, 1);
+}
 
 }  // namespace
 
@@ -48,8 +55,16 @@ void watch_display_connection(void* display, void (*on_lost)()) {
 }
 
 bool call_into_display(void (*body)(void*), void* context) {
+    std::jmp_buf escape;
+    std::jmp_buf* const outer = t_escape;
+    t_escape = &escape;
+    if (setjmp(escape) != 0) {
+        t_escape = outer;
+        return false;
+    }
     body(context);
-    return !display_connection_lost();
+    t_escape = outer;
+    return true;
 }
 
 bool display_connection_lost() { return g_lost.load(std::memory_order_acquire); }

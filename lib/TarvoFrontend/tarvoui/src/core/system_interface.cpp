@@ -56,7 +56,8 @@ void SystemInterface_SDL::set_mouse_cursor(const std::string& name) {
   if (index < 0 || cursors_[index] == nullptr) return;
   const std::unique_lock<std::mutex> display_calls = tarvo::platform::try_lock_display_calls();
   if (!display_calls.owns_lock() || tarvo::platform::display_connection_lost()) return;
-  SDL_SetCursor(cursors_[index]);
+  SDL_Cursor* const cursor = cursors_[index];
+  tarvo::platform::call_into_display([](void* c) { SDL_SetCursor(static_cast<SDL_Cursor*>(c)); }, cursor);
 }
 
 void SystemInterface_SDL::set_clipboard_text(const std::string& text) {
@@ -65,7 +66,9 @@ void SystemInterface_SDL::set_clipboard_text(const std::string& text) {
     std::fprintf(stderr, "[UI warning] The text was not copied: the window system is busy or gone.\n");
     return;
   }
-  SDL_SetClipboardText(text.c_str());
+  const char* const raw = text.c_str();
+  tarvo::platform::call_into_display([](void* t) { SDL_SetClipboardText(static_cast<const char*>(t)); },
+                                     const_cast<char*>(raw));
 }
 
 void SystemInterface_SDL::get_clipboard_text(std::string& text) {
@@ -75,7 +78,8 @@ void SystemInterface_SDL::get_clipboard_text(std::string& text) {
     std::fprintf(stderr, "[UI warning] Nothing was pasted: the window system is busy or gone.\n");
     return;
   }
-  char* raw = SDL_GetClipboardText();
+  char* raw = nullptr;
+  tarvo::platform::call_into_display([](void* r) { *static_cast<char**>(r) = SDL_GetClipboardText(); }, &raw);
   if (raw != nullptr) text = raw;
   SDL_free(raw);
 }

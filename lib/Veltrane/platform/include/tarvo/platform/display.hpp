@@ -16,9 +16,12 @@ namespace tarvo::platform {
 // call replaces `on_lost` and may name another connection.
 void watch_display_connection(void* display, void (*on_lost)());
 
-// Calls `body(context)`, which calls into the window system: true when the watched connection
-// is still whole once it returned, false when it was lost (on this thread or another), after
-// which `body` must not have gone on calling in.
+// Calls `body(context)`, whose calls into the window system are then guarded: should the watched
+// connection break inside one of them on this thread, that call does not return into the window
+// system's code (which would go on using the broken connection, and crash in Xlib), `body` is
+// left right there and the answer is false; otherwise true once `body` returned. Nothing `body`
+// runs may hold, across its calls into the window system, a lock or an object with a destructor:
+// both are skipped when it is left.
 bool call_into_display(void (*body)(void*), void* context);
 
 // Whether a watched connection was lost. Once it answers true, nothing may call into the window
