@@ -11,19 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,19 +41,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
     return n;
-}
-
-// A connection of the test's that is still open when the server ends: Xlib's default handling
-// would end the test with exit(); here its calls just fail from then on, and `lost` says so.
-std::atomic<bool> g_test_connection_lost{false};
-int note_test_connection_lost(Display*) {
-    g_test_connection_lost.store(true);
-    return 0;
-}
-void outlive_the_server(Display* display) {
-    g_test_connection_lost.store(false);
-    XSetIOErrorHandler(note_test_connection_lost);
-    XSetIOErrorExitHandler(display, [](Display*, void*) { g_test_connection_lost.store(true); }, nullptr);
 }
 
 // The system call a thread of `pid` is in, as /proc gives it: its number and first arguments
@@ -197,61 +179,6 @@ struct LostCase {
     bool pointer_moving = false;  // the pointer moving over the launcher's entries as the server ends
 };
 
-// Moves the pointer to and fro, on a connection of its own, between the launcher's first entry
-// (lit when hovered, with the hand cursor) and the blank space beside the entries (the arrow),
-// until the server ends under it or it is destroyed.
-class PointerMover {
-public:
-    PointerMover(const std::string& display, const Found& window, const std::vector<Band>& entries)
-        : display_(XOpenDisplay(display.c_str())) {
-        if (display_ == nullptr) return;
-        outlive_the_server(display_);
-        const int y = window.rect.y + (entries.front().top + entries.front().bottom) / 2;
-        spots_[0] = {window.rect.x + window.rect.w / 2, y};
-        spots_[1] = {window.rect.x + window.rect.w / 10, y};
-        thread_ = std::thread([this] { run(); });
-    }
-    ~PointerMover() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-    PointerMover(const PointerMover&) = delete;
-    PointerMover& operator=(const PointerMover&) = delete;
-    bool connected() const { return display_ != nullptr; }
-    // Waits until it has gone to and fro `trips` times (false: the server ended first).
-    bool wait_for_trips(int trips) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return trips_ >= trips || ended_; });
-        return trips_ >= trips;
-    }
-
-private:
-    void run() {
-        while (!stop_.load() && !g_test_connection_lost.load()) {
-            for (const auto& [x, y] : spots_) {
-                XTestFakeMotionEvent(display_, -1, x, y, 0);
-                XSync(display_, False);
-            }
-            std::lock_guard lock(mutex_);
-            ++trips_;
-            changed_.notify_all();
-        }
-        // Closed on this thread: Xlib keeps a broken connection for the thread that found the break.
-        XCloseDisplay(display_);
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-    Display* display_;
-    std::pair<int, int> spots_[2];
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int trips_ = 0;
-    bool ended_ = false;
-    std::thread thread_;
-};
-
 // Whether the renderer inspector's window is drawn: its active title bar (Dear ImGui's dark style,
 // 0x294A7A) across a few hundred pixels of the program's window.
 bool inspector_drawn(Desktop& desktop, const Found& window) {
@@ -296,12 +223,19 @@ TEST_P(DisplayLost, EndsTheProgramInOrder) {
     }  // the test's own connection is closed before the server goes
 
     // The pointer's moves go on as the server ends: the program's threads are then in the window
-    // system (the present of a changing picture, the cursor set, the events pumped).
-    std::optional<PointerMover> mover;
+    // system (the present of a changing picture, the cursor set, the events pumped). It goes to
+    // and fro between the first entry (lit when hovered, with the hand cursor) and the blank
+    // space beside the entries (the arrow); the mover ends with the server.
+    Child mover;
     if (c.pointer_moving) {
-        mover.emplace(server.name(), window, entries);
-        ASSERT_TRUE(mover->connected());
-        ASSERT_TRUE(mover->wait_for_trips(50)) << "the pointer could not be moved\n" << read_file(log);
+        const int y = window.rect.y + (entries.front().top + entries.front().bottom) / 2;
+        const fs::path trips = home / "mover.log";
+        mover = launch(home, {}, {PONDPANIC_X_CLIENT, server.name(), "move", std::to_string(window.rect.x + window.rect.w / 2),
+                                  std::to_string(y), std::to_string(window.rect.x + window.rect.w / 10), std::to_string(y)},
+                       trips);
+        ASSERT_TRUE(mover.waitFor(Clock::now() + std::chrono::seconds(60),
+                                  [&] { return count_of(read_file(trips), "trip\n") >= 50; }))
+            << "the pointer was not moved\n" << read_file(trips);
     }
     server.end(c.signal);
     std::string output;
@@ -370,39 +304,38 @@ TEST_F(GameDisplayTest, LostInsideTheEventPumpTheProgramLeavesIt) {
     XServer server;
     std::string error;
     ASSERT_TRUE(server.start(home / "xvfb.log", error)) << error;
-    Desktop desktop(server.name().c_str());
-    ASSERT_NE(desktop.display(), nullptr) << "the test's X server " << server.name() << " does not answer";
-    outlive_the_server(desktop.display());
     const auto deadline = Clock::now() + std::chrono::seconds(120);
-    ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
-        << "openbox did not start:\n" << read_file(home / "openbox.log");
-    ASSERT_TRUE(start_game(server, deadline)) << "the stand-in game did not write its save data\n" << read_file(log);
     Found window;
-    ASSERT_TRUE(program.waitFor(deadline, [&] {
-        for (const Found& f : desktop.windows_titled(program_title)) {
-            if (f.viewable) window = f;  // the stand-in's class is its own program's
-        }
-        return window.window != 0;
-    })) << "the game's window did not come up\n" << read_file(log);
-    Display* const x = desktop.display();
-    XIconifyWindow(x, window.window, DefaultScreen(x));
-    XSync(x, False);
-    ASSERT_TRUE(desktop.wait_until_unmapped(window.window, deadline)) << "the window was not iconified";
+    {
+        Desktop desktop(server.name().c_str());
+        ASSERT_NE(desktop.display(), nullptr) << "the test's X server " << server.name() << " does not answer";
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+        ASSERT_TRUE(start_game(server, deadline)) << "the stand-in game did not write its save data\n" << read_file(log);
+        ASSERT_TRUE(program.waitFor(deadline, [&] {
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (f.viewable) window = f;  // the stand-in's class is its own program's
+            }
+            return window.window != 0;
+        })) << "the game's window did not come up\n" << read_file(log);
+        XIconifyWindow(desktop.display(), window.window, DefaultScreen(desktop.display()));
+        XSync(desktop.display(), False);
+        ASSERT_TRUE(desktop.wait_until_unmapped(window.window, deadline)) << "the window was not iconified";
+    }  // the test's own connection is closed before the server goes
 
-    // With the server grabbed the program's requests wait: a change of the frame extents makes
-    // the pump ask for them, and the main thread then waits inside it for the answer. A present
-    // caught in flight before the program saw the window iconified (the presentation thread
-    // waiting on the server, the main thread for the display calls) lets the grab go, and the
-    // next try finds nothing presented.
-    const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    // With the server grabbed (by a client of the test's) the program's requests wait: the change
+    // of the frame extents makes the pump ask for them, and the main thread then waits inside it
+    // for the answer. A present caught in flight before the program saw the window iconified
+    // (the presentation thread waiting on the server) lets the grab go, and the next try finds
+    // nothing presented.
     const pid_t pid = program.pid();
+    const fs::path grabbed = home / "grab.log";
+    Child grabber;
     bool inside_the_pump = false;
     while (!inside_the_pump && Clock::now() < deadline) {
-        XGrabServer(x);
-        const long values[4] = {1, 1, 1, 1};
-        XChangeProperty(x, window.window, extents, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(values), 4);
-        XSync(x, False);
+        grabber = launch(home, {}, {PONDPANIC_X_CLIENT, server.name(), "grab", std::to_string(window.window)}, grabbed);
+        ASSERT_TRUE(grabber.waitFor(deadline, [&] { return read_file(grabbed).find("grabbed\n") != std::string::npos; }))
+            << "the server could not be grabbed\n" << read_file(grabbed);
         bool caught = false;
         ASSERT_TRUE(program.waitFor(deadline, [&] {
             inside_the_pump = waits_for_the_server(syscall_of(pid, pid));
@@ -410,10 +343,7 @@ TEST_F(GameDisplayTest, LostInsideTheEventPumpTheProgramLeavesIt) {
             caught = presenter != 0 && waits_for_the_server(syscall_of(pid, presenter));
             return inside_the_pump || caught;
         })) << "the program's main thread did not ask for the frame extents\n" << read_file(log);
-        if (!inside_the_pump) {
-            XUngrabServer(x);
-            XSync(x, False);
-        }
+        if (!inside_the_pump) grabber.stop();
     }
     ASSERT_TRUE(inside_the_pump) << read_file(log);
 
