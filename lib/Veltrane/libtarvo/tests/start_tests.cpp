@@ -327,7 +327,8 @@ void child_AStuckRendererStillEndsTheProcess() {
 
 TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
     std::string err;
-    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(0),
+    // The deadline ends it with the failure status (a thread did not end), not as a clean exit.
+    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(EXIT_FAILURE),
                 ::testing::Truly([&err](const std::string& text) {
                     err = text;
                     return true;
