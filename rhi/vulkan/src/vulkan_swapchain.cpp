@@ -6,12 +6,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tarvo/platform/display.hpp"
 #include "varne/vulkan/vulkan_backend.hpp"
 
 namespace varne {
 
 VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *queue, const RenderSwapChainDesc &swapDesc)
     : desc(swapDesc), commandQueue(queue) {
+    // The driver's window-system calls (the surface, the swap chain's presents) use the window's
+    // own connection: made under the display-calls lock, and none once the display is lost.
+    const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
+    if (tarvo::platform::display_connection_lost()) return;
     VulkanDevice *device = commandQueue->device;
     VkInstance instance = device->renderInterface->instance;
     if (desc.window == nullptr || SDL_Vulkan_CreateSurface(desc.window, instance, &surface) != SDL_TRUE) {
@@ -66,6 +71,9 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *queue, const RenderSwapChai
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
+    // Once the display is lost the driver's connection is broken for good, and its calls on it
+    // return at once.
+    const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
     releaseSwapChain();
     VulkanDevice *device = commandQueue->device;
     if (surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(device->renderInterface->instance, surface, nullptr);
@@ -111,6 +119,8 @@ bool VulkanSwapChain::resize() {
     uint32_t w = 0, h = 0;
     clientSizeQuery(desc.window, w, h);
     if (w == 0 || h == 0) return false;
+    const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
+    if (tarvo::platform::display_connection_lost()) return false;
     width = w;
     height = h;
     for (auto &t : textures) t->releaseImageView();
@@ -210,7 +220,12 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore *signalSemaphore, ui
     const auto *s = static_cast<const VulkanCommandSemaphore *>(signalSemaphore);
     const VkSemaphore semaphore = s != nullptr ? s->vk : VK_NULL_HANDLE;
     if (semaphore == VK_NULL_HANDLE) return false;  // the acquire needs something to signal
-    VkResult res = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
+    VkResult res;
+    {
+        const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
+        if (tarvo::platform::display_connection_lost()) return false;
+        res = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
+    }
     commandQueue->device->noteResult("vkAcquireNextImageKHR", res);
     return res == VK_SUCCESS || res == VK_SUBOPTIMAL_KHR;
 }
@@ -238,6 +253,8 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **wa
     }
     VkResult res;
     {
+        const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
+        if (tarvo::platform::display_connection_lost()) return false;
         std::lock_guard<std::mutex> lock(*commandQueue->queue->mutex);
         res = vkQueuePresentKHR(commandQueue->queue->vk, &info);
     }

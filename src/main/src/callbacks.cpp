@@ -96,13 +96,15 @@ std::int32_t record_s32(const std::uint8_t* record, std::size_t offset) {
 
 // SDL falls back to its off-screen and dummy drivers when no display can be opened: the program
 // would then run for good with nothing to see. Unless the user chose a driver (SDL_VIDEODRIVER),
-// only the drivers that show a window are tried. True when the user chose.
+// only the drivers that show a window are tried (Wayland only where a session could be). True
+// when the user chose.
 bool choose_video_drivers() {
     if (const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER); chosen != nullptr && *chosen != '\0') return true;
     std::string drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
         if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        if (name == "wayland" && !tarvo::platform::wayland_session_possible()) continue;
         if (!drivers.empty()) drivers += ',';
         drivers += name;
     }

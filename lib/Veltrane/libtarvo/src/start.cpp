@@ -111,11 +111,12 @@ void handle_arguments(int argc, char** argv) {
 // finished by then, what the game saved is written (whole, through its backup file, never
 // through the saving thread, which may be the very thread that hangs) and the process ends at
 // once, naming the reason on standard error. Settings are written when they change, so nothing
-// else is pending, and the exit the user asked for has happened: the status is 0, as a
-// launcher would otherwise report a crash for a slow shutdown on a busy machine.
+// else is pending; a thread that does not end is a fault, so the status says the end failed
+// (`deadline_status`).
 // TARVO_SHUTDOWN_DEADLINE=abort ends it with std::abort() instead, so that a test sees a hang.
 constexpr std::chrono::milliseconds shutdown_grace{4000};
 constexpr std::chrono::milliseconds save_write_limit{2000};
+constexpr int deadline_status = EXIT_FAILURE;
 
 bool deadline_aborts() {
     const char* v = std::getenv("TARVO_SHUTDOWN_DEADLINE");
@@ -175,7 +176,7 @@ private:
         write_save_data_within_limit();
         std::fflush(nullptr);
         if (aborts_) std::abort();
-        std::_Exit(0);
+        std::_Exit(deadline_status);
     }
 
     const bool aborts_;

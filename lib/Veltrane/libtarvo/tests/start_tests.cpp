@@ -144,7 +144,7 @@ protected:
 constexpr const char* kDeadlineMessage = "did not finish shutting down within 4000 ms";
 
 // A child that ends the runtime normally runs with the shutdown deadline turned into an abort:
-// a join that hangs then fails the test instead of ending the child with status 0.
+// a join that hangs then fails the test with an abort, which no status check can miss.
 template <typename Child>
 void with_deadline_abort(Child child) {
     setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
@@ -328,7 +328,8 @@ void child_AStuckRendererStillEndsTheProcess() {
 
 TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
     std::string err;
-    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(0),
+    // The deadline ends it with the failure status (a thread did not end), not as a clean exit.
+    EXPECT_EXIT(child_AStuckRendererStillEndsTheProcess(), ::testing::ExitedWithCode(EXIT_FAILURE),
                 ::testing::Truly([&err](const std::string& text) {
                     err = text;
                     return true;
@@ -618,7 +619,7 @@ class HungAtExit : public RuntimeStart, public ::testing::WithParamInterface<Hun
 // The deadline ends the child within seconds (the test bounds its wait: a watcher that hung
 // too fails it, not CTest's timeout), says so, and writes the save data the saving thread never
 // took, whole, to the file it belongs to. As tests run it, the end is an abort; a player's
-// program ends with status 0.
+// program ends with a failure status (the shutdown failed), never 0.
 TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     const HungCase& c = GetParam();
     const BoundedRun run = run_until_the_end_after(kDeadlineMessage, [&] { child_HungAtExit(c); });
@@ -634,7 +635,7 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     if (c.abort_at_deadline) {
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << "status " << run.status << "\n" << err;
     } else {
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << err;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0) << "status " << run.status << "\n" << err;
     }
     if (c.hang == Hang::GameEntry) return;
     const std::filesystem::path file = line_after(err, "save file: ");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <cstdlib>
 
 namespace tarvo::platform {
 
@@ -74,5 +75,14 @@ std::mutex g_display_calls;
 
 std::unique_lock<std::mutex> lock_display_calls() { return std::unique_lock(g_display_calls); }
 std::unique_lock<std::mutex> try_lock_display_calls() { return std::unique_lock(g_display_calls, std::try_to_lock); }
+
+// As the Wayland client library finds its socket: a socket handed down (WAYLAND_SOCKET), a
+// display named by its absolute path, or a name under an absolute XDG_RUNTIME_DIR.
+bool wayland_session_possible() {
+    if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket != nullptr && *socket != '\0') return true;
+    if (const char* name = std::getenv("WAYLAND_DISPLAY"); name != nullptr && name[0] == '/') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/';
+}
 
 }  // namespace tarvo::platform

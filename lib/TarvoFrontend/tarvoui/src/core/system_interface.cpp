@@ -48,19 +48,39 @@ int SystemInterface_SDL::cursor_for_name(const std::string& name) {
   return -1;
 }
 
+// The UI runs on the presentation thread, holding the UI's lock, which the main thread's event
+// pump may wait for while it holds the display-calls lock: these calls take that lock only when
+// it is free (never waiting for it), and none is made once the display is lost.
 void SystemInterface_SDL::set_mouse_cursor(const std::string& name) {
-  if (tarvo::platform::display_connection_lost()) return;
   const int index = cursor_for_name(name);
   if (index < 0 || cursors_[index] == nullptr) return;
+  const std::unique_lock<std::mutex> display_calls = tarvo::platform::try_lock_display_calls();
+  if (!display_calls.owns_lock() || tarvo::platform::display_connection_lost()) return;
   SDL_Cursor* const cursor = cursors_[index];
   tarvo::platform::call_into_display([](void* c) { SDL_SetCursor(static_cast<SDL_Cursor*>(c)); }, cursor);
 }
 
-void SystemInterface_SDL::set_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+void SystemInterface_SDL::set_clipboard_text(const std::string& text) {
+  const std::unique_lock<std::mutex> display_calls = tarvo::platform::try_lock_display_calls();
+  if (!display_calls.owns_lock() || tarvo::platform::display_connection_lost()) {
+    std::fprintf(stderr, "[UI warning] The text was not copied: the window system is busy or gone.\n");
+    return;
+  }
+  const char* const raw = text.c_str();
+  tarvo::platform::call_into_display([](void* t) { SDL_SetClipboardText(static_cast<const char*>(t)); },
+                                     const_cast<char*>(raw));
+}
 
 void SystemInterface_SDL::get_clipboard_text(std::string& text) {
-  char* raw = SDL_GetClipboardText();
-  text = raw != nullptr ? raw : "";
+  text.clear();
+  const std::unique_lock<std::mutex> display_calls = tarvo::platform::try_lock_display_calls();
+  if (!display_calls.owns_lock() || tarvo::platform::display_connection_lost()) {
+    std::fprintf(stderr, "[UI warning] Nothing was pasted: the window system is busy or gone.\n");
+    return;
+  }
+  char* raw = nullptr;
+  tarvo::platform::call_into_display([](void* r) { *static_cast<char**>(r) = SDL_GetClipboardText(); }, &raw);
+  if (raw != nullptr) text = raw;
   SDL_free(raw);
 }
 

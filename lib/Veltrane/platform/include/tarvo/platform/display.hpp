@@ -29,12 +29,19 @@ bool call_into_display(void (*body)(void*), void* context);
 bool display_connection_lost();
 
 // Xlib gives the thread that found the break the connection for good: any other thread's call
-// on it then waits for ever. So the thread that pumps the window system's events holds this lock
-// while it calls into the window system (it waits for it), and another thread that calls in now
-// and then (each frame) does so only under it, taken if free (it never waits), and only while
-// the connection is not lost. At most one thread is then inside the window system, and none
-// enters it after the break.
+// on it then waits for ever. So every thread holds this lock while it calls into the window
+// system, and only while the connection is not lost: the thread that pumps the window system's
+// events, the presentation thread's swap-chain calls (the driver presents over the window's own
+// connection), which wait for it, and the calls made now and then from a thread that holds a
+// lock the pump may wait for (the UI's: its cursor and clipboard), which take it only if free
+// (they never wait). At most one thread is then inside the window system, and none enters it
+// after the break.
 std::unique_lock<std::mutex> lock_display_calls();
 std::unique_lock<std::mutex> try_lock_display_calls();
+
+// Whether a Wayland compositor could be reached from this environment: without one, trying to
+// connect only prints the client library's complaint about the session, which is not why
+// nothing can be shown.
+bool wayland_session_possible();
 
 }  // namespace tarvo::platform
