@@ -27,6 +27,9 @@ public:
   // "", "arrow", "move", "pointer", "resize", "cross", "text", "unavailable", and any name
   // beginning with "rmlui-scroll" (move); other names leave the cursor alone.
   void set_mouse_cursor(const std::string& name) override;
+  // Makes the last cursor change that could not be made at once (the window system was busy);
+  // called on the UI's thread each frame.
+  void apply_pending_cursor();
   void set_clipboard_text(const std::string& text) override;
   void get_clipboard_text(std::string& text) override;
   void log_message(LogLevel level, const std::string& message) override;
@@ -38,6 +41,7 @@ public:
 private:
   SDL_Window* window_ = nullptr;
   std::array<SDL_Cursor*, CursorCount> cursors_{};
+  int pending_cursor_ = -1;  // the cursor still to be set, or -1
 };
 
 // Tab-order search over a document (the same stops as Tab itself).

@@ -15,6 +15,7 @@
 #include "tarvoui/sdl_input.hpp"
 #include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_pages.hpp"
+#include "tarvoui/system_interface.hpp"
 #include "tarvoui/ui_runtime.hpp"
 
 namespace tarvoui {
@@ -268,6 +269,7 @@ void draw(UiState& state, void* command_list, const UiFrameTarget& target) {
     f.last_height = target.height;
   }
   state.context->update();
+  if (state.system) state.system->apply_pending_cursor();
   engine::render_context(*state.context, state.render->render_interface());
   state.render->end(command_list, target.framebuffer);
 }

@@ -54,9 +54,18 @@ int SystemInterface_SDL::cursor_for_name(const std::string& name) {
 void SystemInterface_SDL::set_mouse_cursor(const std::string& name) {
   const int index = cursor_for_name(name);
   if (index < 0 || cursors_[index] == nullptr) return;
+  pending_cursor_ = index;
+  apply_pending_cursor();
+}
+
+// A change that met the lock taken is kept and made at the next frame, so the cursor is never
+// left at one the pointer no longer asks for.
+void SystemInterface_SDL::apply_pending_cursor() {
+  if (pending_cursor_ < 0) return;
   const std::unique_lock<std::mutex> display_calls = tarvo::platform::try_lock_display_calls();
   if (!display_calls.owns_lock() || tarvo::platform::display_connection_lost()) return;
-  SDL_Cursor* const cursor = cursors_[index];
+  SDL_Cursor* const cursor = cursors_[pending_cursor_];
+  pending_cursor_ = -1;
   tarvo::platform::call_into_display([](void* c) { SDL_SetCursor(static_cast<SDL_Cursor*>(c)); }, cursor);
 }
 
