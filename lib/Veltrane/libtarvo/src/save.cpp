@@ -132,12 +132,14 @@ std::uint64_t take_notices(std::uint64_t most) {
 
 // One burst: the notices that come each within the quiet time of the one before, up to 129
 // (the 129th included). The exit ends the wait at once; what was taken is still written.
+// A held thread answers nothing, not even the exit.
+void wait_while_held() {
+    std::unique_lock lock(g_signals.mutex);
+    g_signals.wake.wait(lock, [] { return !g_signals.held; });
+}
+
 std::uint64_t collect_burst(platform::Clock::Waiter& waiter) {
-    {
-        std::unique_lock lock(g_signals.mutex);
-        // A held thread answers nothing, not even the exit.
-        g_signals.wake.wait(lock, [] { return !g_signals.held; });
-    }
+    wait_while_held();
     std::uint64_t taken = 0;
     while (taken < max_notices_per_cycle && wait_for_notice(waiter)) taken += take_notices(max_notices_per_cycle - taken);
     return taken;
@@ -145,6 +147,8 @@ std::uint64_t collect_burst(platform::Clock::Waiter& waiter) {
 
 void saving_thread_func(platform::Clock::Waiter& waiter) {
     platform::set_current_thread_name("Saving Thread");
+    // Held from its first cycle, even one the exit comes before.
+    wait_while_held();
     while (!stopping()) {
         if (collect_burst(waiter) > 0) write_save_file();
         if (g_change_requests.tryWait()) g_change_acks.signal();
