@@ -180,6 +180,28 @@ public:
         return found;
     }
 
+    // Whether the window manager frames a window mapped now: a probe window of ours is mapped
+    // and, once framed (given a parent other than the root), destroyed again. A map request that
+    // came while the manager was still starting is dropped by it: the probe is mapped again at
+    // each check until it is framed.
+    template <typename Wait>
+    bool window_manager_frames_new_windows(Wait&& wait_for) {
+        const Window probe = XCreateSimpleWindow(display_, root_, 0, 0, 16, 16, 0, 0, 0);
+        const bool framed = wait_for([&] {
+            Window r = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            const bool queried = XQueryTree(display_, probe, &r, &parent, &children, &n) != 0;
+            if (children != nullptr) XFree(children);
+            if (queried && parent != root_) return true;
+            XMapWindow(display_, probe);
+            XSync(display_, False);
+            return false;
+        });
+        XDestroyWindow(display_, probe);
+        XSync(display_, False);
+        return framed;
+    }
+
     // The screen's pixels in `rect` (clipped to the screen), as 0xRRGGBB.
     std::vector<std::uint32_t> pixels(Rect rect, Rect* clipped) {
         const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
@@ -421,8 +443,12 @@ private:
 inline bool start_window_manager(Desktop& desktop, Child& window_manager, const fs::path& folder,
                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
     window_manager = launch(folder, env, {"openbox"}, folder / "openbox.log");
-    return window_manager.waitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                                  [&] { return desktop.window_manager_running(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The manager names itself on the root before it handles map requests: it is ready once it
+    // frames a window.
+    return window_manager.waitFor(deadline, [&] { return desktop.window_manager_running(); }) &&
+           desktop.window_manager_frames_new_windows(
+               [&](auto&& framed) { return window_manager.waitFor(deadline, framed); });
 }
 
 struct Band {
