@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -211,7 +212,21 @@ TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
     // The pointer over the picture's lower right, away from the "Game editor" window.
     SDL_RaiseWindow(window);
     SDL_WarpMouseInWindow(window, 560, 400);
-    SDL_PumpEvents();
+    // The focus and the pointer's move come back from the X server when it gets to them (late on
+    // a busy machine): the inspector reads the pointer only once both have.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int mouseX = -1, mouseY = -1;
+    for (;;) {
+        SDL_PumpEvents();
+        SDL_GetMouseState(&mouseX, &mouseY);
+        if ((SDL_GetKeyboardFocus() == window && mouseX == 560 && mouseY == 400) ||
+            std::chrono::steady_clock::now() > guard)
+            break;
+        SDL_Delay(5);
+    }
+    ASSERT_EQ(SDL_GetKeyboardFocus(), window) << "the window did not get the focus";
+    ASSERT_EQ(mouseX, 560);
+    ASSERT_EQ(mouseY, 400);
     app->updateScreen();
     SDL_Event click{};
     click.type = SDL_MOUSEBUTTONDOWN;
