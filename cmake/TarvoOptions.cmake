@@ -41,6 +41,14 @@ if(TARVO_USE_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+# Debug information is nine tenths of each of the few hundred test executables (about 190 MB
+# each uncompressed); compressed, a build folder takes well under half the disk, and debuggers,
+# libdw and the sanitizers' symbolizers read it as before.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" TARVO_HAVE_COMPRESSED_DEBUG)
+if(TARVO_HAVE_COMPRESSED_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${TARVO_COMMON_FLAGS}>")
 add_compile_options("$<$<COMPILE_LANGUAGE:C>:-ffp-contract=off;-fno-fast-math;-msse2;-mfpmath=sse>")
 
