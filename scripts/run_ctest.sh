@@ -11,8 +11,11 @@
 # What is available is the smaller of the machine's MemAvailable (never above MemTotal) and what
 # the memory limit of this process's control group leaves (the limit less the group's usage
 # without its inactive file cache, or the limit where the usage cannot be read), a container's
-# limit being one. TARVO_MEMINFO and TARVO_MEMORY_CGROUP (the control group's folder: one with
-# neither memory.max nor memory.limit_in_bytes sets no limit) name other files, for tests.
+# limit being one, also where it is set on a group above this process's own. TARVO_MEMINFO and
+# TARVO_MEMORY_CGROUP (the control group's folder: one with neither memory.max nor
+# memory.limit_in_bytes sets no limit) name other files, for tests; so do TARVO_CGROUP_MOUNT (the
+# control groups' mount, /sys/fs/cgroup) and TARVO_PROC_CGROUP (this process's groups,
+# /proc/self/cgroup), for a tree of groups walked as the real one.
 # Usage: scripts/run_ctest.sh <jobs> [ctest arguments]
 set -euo pipefail
 jobs="$1"
@@ -25,14 +28,15 @@ cgroup_folders() {
     return
   fi
   local id controllers path root="" group=""
-  [[ -r /proc/self/cgroup ]] || return 0
+  local mount="${TARVO_CGROUP_MOUNT:-/sys/fs/cgroup}" groups="${TARVO_PROC_CGROUP:-/proc/self/cgroup}"
+  [[ -r "$groups" ]] || return 0
   while IFS=: read -r id controllers path; do
-    if [[ "$id" == 0 && -z "$controllers" && -f /sys/fs/cgroup/cgroup.controllers ]]; then
-      root=/sys/fs/cgroup group="$path"  # the unified hierarchy (v2)
+    if [[ "$id" == 0 && -z "$controllers" && -f "$mount/cgroup.controllers" ]]; then
+      root="$mount" group="$path"  # the unified hierarchy (v2)
     elif [[ ",$controllers," == *,memory,* && -z "$root" ]]; then
-      root=/sys/fs/cgroup/memory group="$path"  # the memory controller's own hierarchy (v1)
+      root="$mount/memory" group="$path"  # the memory controller's own hierarchy (v1)
     fi
-  done </proc/self/cgroup
+  done <"$groups"
   [[ -n "$root" ]] || return 0
   local dir="$root${group%/}"
   # A container without its own cgroup namespace may mount only its own group at the root.

@@ -114,6 +114,55 @@ fi
 grep -q 'memory limit in .*group is not a number of bytes or "max": "12G"' "$work/cgroup_bad.log" ||
   fail "memory.max of 12G: no message naming it"
 
+# Case: the groups above this process's own, as /proc/self/cgroup names it under the control
+# groups' mount: a limit on any of them bounds the figure (a container's limit is often set on a
+# parent of the group the process runs in), the least room counting; nothing above the mount
+# counts. Each line: name, expected MiB, the process's cgroup lines (printf %b), then the files
+# under the mount as path=content; 40 GiB available on the machine.
+while read -r name expected groups files; do
+  dir="$work/tree_$name"
+  make_folder "$dir" ""
+  mkdir -p "$dir/mount"
+  printf '%b\n' "$groups" >"$dir/proc_cgroup"
+  for entry in $files; do
+    mkdir -p "$(dirname "$dir/mount/${entry%%=*}")"
+    printf '%b\n' "${entry#*=}" >"$dir/mount/${entry%%=*}"
+  done
+  if ! (cd "$dir" && env -u TARVO_MEMORY_CGROUP TARVO_MEMINFO="$work/meminfo.40g" TARVO_CGROUP_MOUNT="$dir/mount" \
+          TARVO_PROC_CGROUP="$dir/proc_cgroup" "$ROOT/scripts/run_ctest.sh" 1) >"$work/tree_$name.log" 2>&1; then
+    fail "cgroup tree $name: the run failed:"; cat "$work/tree_$name.log" >&2
+  fi
+  [[ "$(slots "$dir")" == "$expected" ]] || fail "cgroup tree $name: spec of $(slots "$dir") MiB, not $expected"
+done <<CASES
+v2_limit_on_the_parent_only  8601  0::/machine/ci/job  cgroup.controllers=memory machine/memory.max=$((12 * GiB)) machine/ci/memory.max=max machine/ci/job/memory.max=max machine/ci/job/memory.current=$GiB
+v2_parent_below_own_limit    7168  0::/machine/job     cgroup.controllers=memory machine/memory.max=$((10 * GiB)) machine/job/memory.max=$((16 * GiB))
+v2_own_below_parent_limit    7884  0::/machine/job     cgroup.controllers=memory machine/memory.max=$((16 * GiB)) machine/job/memory.max=$((11 * GiB))
+v2_parent_usage_counts       8601  0::/box/job         cgroup.controllers=memory box/memory.max=$((14 * GiB)) box/memory.current=$((2 * GiB)) box/job/memory.max=max box/job/memory.current=$GiB
+v2_group_mounted_at_the_root 7884  0::/outside/job     cgroup.controllers=memory memory.max=$((11 * GiB))
+v2_nothing_above_the_mount   28672 0::/job             cgroup.controllers=memory job/memory.max=max ../memory.max=$((8 * GiB))
+v1_limit_on_the_parent_only  9318  12:cpu,cpuacct:/lxc/box\\n4:memory:/lxc/box/inner\\n0::/  memory/lxc/memory.limit_in_bytes=$((13 * GiB)) memory/lxc/box/memory.limit_in_bytes=9223372036854771712 memory/lxc/box/inner/memory.limit_in_bytes=9223372036854771712
+CASES
+
+# Case: several tests whose figures differ, on a 1 GiB machine: the floor is the largest figure
+# (5000), not their sum; every test runs.
+dir="$work/several"
+mkdir -p "$dir"
+cat >"$dir/CTestTestfile.cmake" <<'TESTS'
+add_test(declares_3000 "/bin/sh" "-c" "echo declares_3000 ran")
+set_tests_properties(declares_3000 PROPERTIES RESOURCE_GROUPS "memory:3000")
+add_test(declares_5000 "/bin/sh" "-c" "echo declares_5000 ran")
+set_tests_properties(declares_5000 PROPERTIES RESOURCE_GROUPS "memory:5000")
+add_test(declares_2000 "/bin/sh" "-c" "echo declares_2000 ran")
+set_tests_properties(declares_2000 PROPERTIES RESOURCE_GROUPS "memory:2000")
+TESTS
+if ! (cd "$dir" && TARVO_MEMINFO="$work/meminfo.1g" "$ROOT/scripts/run_ctest.sh" 2 -V) >"$work/several.log" 2>&1; then
+  fail "tests of several figures on a 1 GiB machine did not all run:"; cat "$work/several.log" >&2
+fi
+for figure in 3000 5000 2000; do
+  grep -q "declares_$figure ran" "$work/several.log" || fail "the test declaring $figure MiB did not run"
+done
+[[ "$(slots "$dir")" == 5000 ]] || fail "spec on a 1 GiB machine with tests of 3000, 5000, 2000 MiB: $(slots "$dir") MiB, not 5000"
+
 # Case: TARVO_TEST_MEMORY_MIB names the figure; one that is not a number is refused.
 dir="$work/named"
 make_folder "$dir" ""

@@ -92,7 +92,7 @@ void readKey(const json& j, DrawCallPresetKey& key) {
     } else if (const auto it = j.find("tmemHashes"); it != j.end()) {
         if (!it->is_array()) wrongType(*it, "array");
         for (std::size_t i = 0; i < key.tmemHashes.size() && i < it->size(); ++i) {
-            key.tmemHashes[i] = unsignedOf<std::uint64_t>((*it)[i]);
+            key.tmemHashes[i] = unsignedOf<std::uint64_t>((*it)[i], "tmemHashes");
         }
     }
     if (j.contains("combine")) {

@@ -131,6 +131,18 @@ TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {
          {"\"configurationVersion\": number 1.8446744073709552e+19 is too large for its field (at most 4294967295)\n"}},
         {"a hash version past 2^32", {db(configured(R"("hashVersion":4294967296)")), img}, {}, false, true, false,
          {"\"hashVersion\": number 4294967296 is too large for its field (at most 4294967295)\n"}},
+        // The top of each field is a value the field holds: read as it is written.
+        {"a configuration version at the top of its field",
+         {db(configured(R"("configurationVersion":4294967295,"hashVersion":5)")), img}, {}, false, true, true,
+         {"1 replacements, 1 to preload"}},
+        {"a configuration version past 2^32", {db(configured(R"("configurationVersion":4294967296)")), img}, {},
+         false, true, false,
+         {"JSON parsing error: qx64.json of @: [json.exception.out_of_range.406] \"configurationVersion\": number "
+          "4294967296 is too large for its field (at most 4294967295)\n"}},
+        {"a hash version at the top of its field", {db(configured(R"("hashVersion":4294967295)")), img}, {}, false,
+         true, false,
+         {"texture pack @: qx64.json refused: hash version 4294967295 is newer than this program reads (at most "
+          "5)\n"}},
         {"a negative hash version", {db(configured(R"("hashVersion":-1)")), img}, {}, false, true, false,
          {"[json.exception.type_error.302] \"hashVersion\": type must be an unsigned number, but is number -1, which "
           "is negative\n"}},

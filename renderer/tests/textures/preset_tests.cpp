@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -306,6 +309,110 @@ TEST_F(PresetFileTest, WithoutAUsableBackupTheDefaultsAreUsed) {
     EXPECT_EQ(r.source, QX64::PresetFileSource::Defaults);
     EXPECT_TRUE(r.presets.scenes.empty());
     EXPECT_TRUE(std::filesystem::exists(dir / "presets.json.bad"));
+}
+
+// The unsigned fields of a preset file at the edges of their sizes, as a preset author writes
+// them: the top value of each field (all bits set, for a mask) loads as that value; one past it
+// is refused with the field, the value and the limit, and no presets are loaded.
+TEST_F(PresetFileTest, EachUnsignedFieldTakesItsTopValueAndRefusesOnePast) {
+    using QX64::PresetCollection;
+    const std::string top32 = "4294967295", past32 = "4294967296";
+    const std::string top64 = "18446744073709551615", past64 = "18446744073709551616";
+    const std::string tooLarge32 = "number 4294967296 is too large for its field (at most 4294967295)";
+    const std::string tooLarge64 =
+        "number 1.8446744073709552e+19 is too large for its field (at most 18446744073709551615)";
+    const auto drawCall = [](const PresetCollection& c) -> const PresetDrawCall& { return c.drawCalls.at("d"); };
+    const auto material = [](const PresetCollection& c) -> const QX64::MaterialDescription& {
+        return c.materials.at("m").description;
+    };
+    struct Edge {
+        const char* field;
+        std::string document;  // "@" stands for the value
+        bool wide;             // a 64-bit field
+        std::function<std::uint64_t(const PresetCollection&)> read;
+    };
+    const std::vector<Edge> edges = {
+        {"tmemHashes", R"({"drawCalls":{"d":{"key":{"tmemHashes":[1,@]}}}})", true,
+         [&](const PresetCollection& c) { return drawCall(c).key.tmemHashes[1]; }},
+        {"combine", R"({"drawCalls":{"d":{"key":{"combine":@}}}})", true,
+         [&](const PresetCollection& c) {
+             return std::uint64_t(drawCall(c).key.combineH) << 32 | drawCall(c).key.combineL;
+         }},
+        {"combineL", R"({"drawCalls":{"d":{"key":{"combineL":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).key.combineL; }},
+        {"combineH", R"({"drawCalls":{"d":{"key":{"combineH":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).key.combineH; }},
+        {"otherModeL", R"({"drawCalls":{"d":{"key":{"otherModeL":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).key.otherModeL; }},
+        {"otherModeH", R"({"drawCalls":{"d":{"key":{"otherModeH":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).key.otherModeH; }},
+        {"geometryMode", R"({"drawCalls":{"d":{"key":{"geometryMode":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).key.geometryMode; }},
+        {"otherModeL", R"({"drawCalls":{"d":{"mask":{"otherModeL":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).mask.otherModeL; }},
+        {"otherModeH", R"({"drawCalls":{"d":{"mask":{"otherModeH":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).mask.otherModeH; }},
+        {"geometryMode", R"({"drawCalls":{"d":{"mask":{"geometryMode":@}}}})", false,
+         [&](const PresetCollection& c) { return drawCall(c).mask.geometryMode; }},
+        {"attribute", R"({"drawCalls":{"d":{"mask":{"attribute":@}}}})", true,
+         [&](const PresetCollection& c) { return drawCall(c).mask.attribute; }},
+        {"enabledAttributes", R"({"drawCalls":{"d":{"filter":{"enabledAttributes":@}}}})", true,
+         [&](const PresetCollection& c) { return drawCall(c).mask.attribute; }},
+        {"groupBits", R"({"lights":{"l":{"lights":[{"name":"a","description":{"groupBits":@},"enabled":true}]}}})",
+         false, [](const PresetCollection& c) { return c.lights.at("l").lights.at("a").description.groupBits; }},
+        {"lightGroupMaskBits", R"({"materials":{"m":{"description":{"lightGroupMaskBits":@}}}})", false,
+         [&](const PresetCollection& c) { return material(c).lightGroupMaskBits; }},
+        {"enabledAttributes", R"({"materials":{"m":{"description":{"enabledAttributes":@}}}})", false,
+         [&](const PresetCollection& c) { return material(c).enabledAttributes; }},
+    };
+    const auto withValue = [](std::string document, const std::string& value) {
+        return document.replace(document.find('@'), 1, value);
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(withValue(e.document, "N"));
+        write(path, withValue(e.document, e.wide ? top64 : top32));
+        ::testing::internal::CaptureStderr();
+        QX64::PresetFileResult r = QX64::loadPresetFile(path);
+        std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.source, QX64::PresetFileSource::File) << r.problem;
+        EXPECT_EQ(printed, "");
+        if (r.source == QX64::PresetFileSource::File) {
+            EXPECT_EQ(e.read(r.presets), e.wide ? ~std::uint64_t(0) : std::uint64_t(0xFFFFFFFFu));
+        }
+
+        write(path, withValue(e.document, e.wide ? past64 : past32));
+        ::testing::internal::CaptureStderr();
+        r = QX64::loadPresetFile(path);
+        printed = ::testing::internal::GetCapturedStderr();
+        const std::string message = "\"" + std::string(e.field) + "\": " + (e.wide ? tooLarge64 : tooLarge32);
+        EXPECT_EQ(r.source, QX64::PresetFileSource::Defaults);
+        EXPECT_NE(r.problem.find(message), std::string::npos) << r.problem;
+        EXPECT_NE(printed.find(message + "); no presets are loaded"), std::string::npos) << printed;
+        EXPECT_TRUE(r.presets == PresetCollection{});
+        std::filesystem::remove(dir / "presets.json.bad");
+    }
+}
+
+// A draw-call preset whose mode masks have every bit set, loaded from its file, compares every
+// bit: the top one of each word too.
+TEST_F(PresetFileTest, AnAllBitsMaskComparesTheTopBit) {
+    write(path, R"({"drawCalls":{"d":{"enabled":true,
+        "key":{"otherModeL":2147483649,"otherModeH":2147483650,"geometryMode":2147483652},
+        "mask":{"otherModeL":4294967295,"otherModeH":4294967295,"geometryMode":4294967295,"attribute":2560}}}})");
+    const QX64::PresetFileResult r = QX64::loadPresetFile(path);
+    ASSERT_EQ(r.source, QX64::PresetFileSource::File) << r.problem;
+    const PresetDrawCall& preset = r.presets.drawCalls.at("d");
+    DrawCallPresetKey same;
+    same.otherModeL = 0x80000001u;
+    same.otherModeH = 0x80000002u;
+    same.geometryMode = 0x80000004u;
+    EXPECT_TRUE(preset.matches(same));
+    for (std::uint32_t DrawCallPresetKey::*word :
+         {&DrawCallPresetKey::otherModeL, &DrawCallPresetKey::otherModeH, &DrawCallPresetKey::geometryMode}) {
+        DrawCallPresetKey top = same;
+        top.*word ^= 0x80000000u;
+        EXPECT_FALSE(preset.matches(top)) << "a draw call differing only in a word's top bit";
+    }
 }
 
 }  // namespace

@@ -32,6 +32,15 @@ TEST(ReplacementDatabaseJSON, ConfigurationDefaults) {
     EXPECT_EQ(db.configuration.defaultShift, ReplacementShift::Half);
 }
 
+// The top value of each version field is read as written: a configuration version of 2^32 - 1 is
+// one of 3 or more (the default shift is "half"), and the hash version is kept and written back.
+TEST(ReplacementDatabaseJSON, VersionsAtTheTopOfTheirFields) {
+    const auto db = parse(R"({"configuration": {"configurationVersion": 4294967295, "hashVersion": 4294967295}})");
+    EXPECT_EQ(db.configuration.defaultShift, ReplacementShift::Half);
+    EXPECT_EQ(db.configuration.hashVersion, 4294967295u);
+    EXPECT_EQ(db.toJSON()["configuration"]["hashVersion"], 4294967295u);
+}
+
 TEST(ReplacementDatabaseJSON, EntriesKeywordsAndFilters) {
     const auto db = parse(R"({
         "textures": [

@@ -83,14 +83,14 @@ protected:
         fs::remove_all(home);
     }
     // The program started as a user starts it from a terminal: no video driver chosen, no
-    // Wayland compositor, no desktop session; `display` is DISPLAY's value (none: DISPLAY unset).
-    void start_program(const std::optional<std::string>& display) {
-        std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY",
-                                         "-u", "XDG_RUNTIME_DIR"};
-        if (display)
-            args.push_back("DISPLAY=" + *display);
-        else
-            args.insert(args.end(), {"-u", "DISPLAY"});
+    // Wayland compositor, no desktop session; `display` is DISPLAY's value (none: DISPLAY unset),
+    // `wayland_display` WAYLAND_DISPLAY's (none: unset).
+    void start_program(const std::optional<std::string>& display, const char* wayland_display = nullptr) {
+        std::vector<std::string> args = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "XDG_RUNTIME_DIR"};
+        if (!display) args.insert(args.end(), {"-u", "DISPLAY"});
+        if (!wayland_display) args.insert(args.end(), {"-u", "WAYLAND_DISPLAY"});
+        if (display) args.push_back("DISPLAY=" + *display);
+        if (wayland_display) args.push_back("WAYLAND_DISPLAY=" + std::string(wayland_display));
         args.insert(args.end(), {PONDPANIC_PROGRAM, "--window", "1280x720"});
         program = launch(PONDPANIC_SOURCE_DIR,
                          user_env(home, {{"SDL_AUDIODRIVER", "dummy"}}),
@@ -315,6 +315,7 @@ std::string unused_display() {
 struct NoDisplayCase {
     const char* name;
     bool display_set;
+    const char* wayland_display;  // WAYLAND_DISPLAY's value; none: unset
 };
 std::ostream& operator<<(std::ostream& os, const NoDisplayCase& c) { return os << c.name; }
 
@@ -325,7 +326,7 @@ class NoDisplay : public DisplayTest, public ::testing::WithParamInterface<NoDis
 TEST_P(NoDisplay, SaysSoAndEnds) {
     const NoDisplayCase& c = GetParam();
     const std::optional<std::string> display = c.display_set ? std::optional<std::string>(unused_display()) : std::nullopt;
-    start_program(display);
+    start_program(display, c.wayland_display);
     ASSERT_TRUE(program.wait_until(Clock::now() + std::chrono::seconds(30)))
         << "the program did not end within 30 s without a display\n" << read_file(log);
     const std::string output = read_file(log);
@@ -336,8 +337,9 @@ TEST_P(NoDisplay, SaysSoAndEnds) {
     const std::string expected = display ? "Cannot open the display \"" + *display + "\"" : "Cannot open the display: DISPLAY is not set";
     EXPECT_EQ(count_of(output, expected), 1u) << output;
     EXPECT_EQ(output.find("Crash:"), std::string::npos) << output;
-    // Outside a desktop session (no XDG_RUNTIME_DIR) nothing complains about the session: the
-    // missing display is the one reason given, and the first thing said.
+    // Outside a desktop session (no XDG_RUNTIME_DIR) nothing complains about the session, also
+    // where WAYLAND_DISPLAY names a compositor that cannot be there: the missing display is the
+    // one reason given, and the first thing said.
     EXPECT_EQ(output.find("XDG_RUNTIME_DIR"), std::string::npos) << output;
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
 }
@@ -365,7 +367,14 @@ TEST_F(DisplayTest, AWindowWithoutAVulkanSurfaceEndsTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, NoDisplay,
-                         ::testing::Values(NoDisplayCase{"DisplayUnset", false}, NoDisplayCase{"DisplayNamesNoServer", true}),
+                         ::testing::Values(NoDisplayCase{"DisplayUnset", false, nullptr},
+                                           NoDisplayCase{"DisplayNamesNoServer", true, nullptr},
+                                           // A name the Wayland library looks for in XDG_RUNTIME_DIR.
+                                           NoDisplayCase{"DisplayUnsetWaylandNamed", false, "wayland-0"},
+                                           NoDisplayCase{"DisplayNamesNoServerWaylandNamed", true, "wayland-0"},
+                                           // A path where no compositor listens.
+                                           NoDisplayCase{"DisplayUnsetWaylandAtAMissingPath", false,
+                                                         "/nonexistent/wayland-0"}),
                          [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

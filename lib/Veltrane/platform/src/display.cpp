@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace tarvo::platform {
 
@@ -76,13 +78,24 @@ std::mutex g_display_calls;
 std::unique_lock<std::mutex> lock_display_calls() { return std::unique_lock(g_display_calls); }
 std::unique_lock<std::mutex> try_lock_display_calls() { return std::unique_lock(g_display_calls, std::try_to_lock); }
 
-// As the Wayland client library finds its socket: a socket handed down (WAYLAND_SOCKET), a
-// display named by its absolute path, or a name under an absolute XDG_RUNTIME_DIR.
+// As the Wayland client library finds its compositor: a socket handed down (WAYLAND_SOCKET), or
+// the socket WAYLAND_DISPLAY names, by its absolute path or as a name ("wayland-0" when unset) in
+// XDG_RUNTIME_DIR, which must then be absolute. A name without that folder is no session: the
+// library would only complain that XDG_RUNTIME_DIR is not set.
 bool wayland_session_possible() {
     if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket != nullptr && *socket != '\0') return true;
-    if (const char* name = std::getenv("WAYLAND_DISPLAY"); name != nullptr && name[0] == '/') return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr && runtime[0] == '/';
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr) name = "wayland-0";
+    std::filesystem::path path;
+    if (name[0] == '/') {
+        path = name;
+    } else {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || runtime[0] != '/') return false;
+        path = std::filesystem::path(runtime) / name;
+    }
+    std::error_code error;
+    return std::filesystem::is_socket(path, error);
 }
 
 }  // namespace tarvo::platform
