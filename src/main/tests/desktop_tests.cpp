@@ -427,9 +427,11 @@ Ink ink_in(int x0, int y0, int x1, int y1, Lit&& lit) {
 // The box's font on `display`, and texts drawn with it off the screen.
 class BoxFont {
 public:
-    explicit BoxFont(Display* display) : display_(display) {
+    // In the locale `locale` names (this process's environment's when empty), as the box
+    // program started with it draws.
+    explicit BoxFont(Display* display, const std::string& locale = "") : display_(display) {
         const std::string was = std::setlocale(LC_ALL, nullptr);
-        std::setlocale(LC_ALL, "");
+        in_locale_ = std::setlocale(LC_ALL, locale.c_str()) != nullptr && XSupportsLocale();
         char** missing = nullptr;
         int count = 0;
         char* fallback = nullptr;
@@ -440,7 +442,7 @@ public:
     ~BoxFont() {
         if (set_ != nullptr) XFreeFontSet(display_, set_);
     }
-    bool loaded() const { return set_ != nullptr; }
+    bool loaded() const { return in_locale_ && set_ != nullptr; }
     int ink_width(std::string_view text) const {
         XRectangle ink{}, logical{};
         Xutf8TextExtents(set_, text.data(), static_cast<int>(text.size()), &ink, &logical);
@@ -473,13 +475,15 @@ public:
 private:
     Display* display_;
     XFontSet set_ = nullptr;
+    bool in_locale_ = false;
 };
 
 // Reads `lines` (the box's lines of text, in order) as `text`: each line is the next part of it,
 // the text broken at spaces and its own line ends, or within a word. Returns how much of the text
 // the lines showed (its length: all of it); `shown` gets what each line was read as.
 std::size_t read_lines(const BoxFont& font, const std::vector<Ink>& lines, const std::string& text,
-                       std::vector<std::string>& shown) {
+                       std::vector<std::string>& shown,
+                       std::vector<std::pair<std::size_t, std::size_t>>* spans = nullptr) {
     auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
     std::size_t at = 0;
     for (const Ink& line : lines) {
@@ -499,13 +503,56 @@ std::size_t read_lines(const BoxFont& font, const std::vector<Ink>& lines, const
             return at;
         }
         shown.emplace_back(text.substr(at, read - at));
+        if (spans != nullptr) spans->emplace_back(at, read);
         at = read;
     }
     while (at < text.size() && blank(at)) ++at;
     return at;
 }
 
-enum class LongText { DataFolderIsAFile, DataPathTooLong, SettingsNotSaved, ManyLines };
+// Reads `lines` as the end of `text`, the last line first: each line is the part of the text
+// before what the lines below it showed. Returns where the part they showed begins (0: all of
+// it); `shown` gets what each line was read as, the last line's first.
+std::size_t read_lines_from_end(const BoxFont& font, const std::vector<Ink>& lines, const std::string& text,
+                                std::vector<std::string>& shown) {
+    auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+    std::size_t end = text.size();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        while (end > 0 && blank(end - 1)) --end;
+        std::size_t read = std::string::npos;
+        for (std::size_t begin = end; begin-- > 0 && text[begin] != '\n';) {
+            if ((static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) continue;
+            const std::string_view part(text.data() + begin, end - begin);
+            const int width = font.ink_width(part);
+            if (std::abs(width - line->w) <= 4 && font.drawn(part) == *line) read = begin;
+            if (width > line->w + 4) break;
+        }
+        if (read == std::string::npos) return end;
+        shown.emplace_back(text.substr(read, end - read));
+        end = read;
+    }
+    return end;
+}
+
+// The lines (given by where each begins and ends in `text`, as read_lines tells) that break
+// inside a word anywhere but after a '/', though their part of the word holds one past its
+// first character: a long path must break between its folders' names, not inside one, where it
+// can.
+std::vector<std::string> breaks_inside_names(const std::string& text,
+                                             const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+    auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+    std::vector<std::string> wrong;
+    for (const auto& [first, end] : spans) {
+        if (end == 0 || end >= text.size() || blank(end) || blank(end - 1)) continue;  // not inside a word
+        std::size_t begin = end;
+        while (begin > first && !blank(begin - 1)) --begin;
+        const std::string part = text.substr(begin, end - begin);
+        if (part.back() != '/' && part.find('/', 1) != std::string::npos) wrong.push_back(part);
+    }
+    return wrong;
+}
+
+enum class LongText { DataFolderIsAFile, DataPathTooLong, SettingsNotSaved, ManyLines, DeepPath, AccentedPath };
 
 // The texts the program shows, in their own words: one long line naming a long path, and one
 // taller than any screen.
@@ -525,6 +572,20 @@ std::string long_text(LongText kind, const fs::path& home) {
                    .string() +
                " (Permission denied: the folder was made read-only by another program that runs beside this one). "
                "The changed settings last only until the program ends.";
+    case LongText::DeepPath:
+        return "The settings could not be saved to " +
+               (home / "data" / "copied-from-the-old-computer" / "everything-from-the-home-folder" / "games-and-emulators" /
+                "marlow-drake-pond-panic-the-port" / "settings-of-the-second-try" / "PondPanicTarvoed" / "backups-made-by-hand" /
+                "graphics.json")
+                   .string() +
+               " (Permission denied). The changed settings last only until the program ends.";
+    case LongText::AccentedPath:
+        return "Le dossier de données " +
+               (home / "Données-de-l'utilisateur" / "Jeux-vidéo-et-émulateurs-préférés" / "Marlow-Drake-à-l'étang" /
+                "Réglages-créés-en-été-à-Genève" / "Sauvegardes-déjà-copiées" / "PondPanicTarvoed")
+                   .string() +
+               " ne peut pas être créé (Permission non accordée). Les réglages, les sauvegardes et les mods y sont "
+               "gardés: le programme ne peut pas s'en passer.";
     case LongText::ManyLines: {
         std::string text = "The mods could not be loaded:";
         for (int i = 1; i <= 60; ++i) text += "\nmod " + std::to_string(i) + ": its manifest names no game";
@@ -542,8 +603,32 @@ struct LongBoxCase {
     // For a window of half the screen's size in its middle, as the program's (with a window
     // manager only: without one the box is centred on the screen).
     bool parent = false;
+    const char* locale = nullptr;  // LANG and LC_ALL of the box program, else this process's
+    bool wide_frame = false;       // the window manager's frame wider than openbox's own
 };
 std::ostream& operator<<(std::ostream& os, const LongBoxCase& c) { return os << c.name; }
+
+// Starts openbox as start_window_manager does, with a theme whose frame is wider than openbox's
+// own (thick borders, a tall title bar), its files in `folder`.
+bool start_wide_frame_window_manager(Desktop& desktop, Child& window_manager, const fs::path& folder,
+                                     const std::vector<std::pair<std::string, std::string>>& env) {
+    const fs::path theme = folder / "share" / "themes" / "WideFrame" / "openbox-3";
+    fs::create_directories(theme);
+    // Openbox's own theme, its frame widened (later lines take the place of earlier ones).
+    std::ofstream(theme / "themerc") << read_file("/usr/share/themes/Clearlooks/openbox-3/themerc")
+                                     << "\nborder.width: 20\nwindow.client.padding.width: 12\n"
+                                        "window.client.padding.height: 12\n";
+    std::ofstream(folder / "rc.xml")
+        << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+           "<theme><name>WideFrame</name><titleLayout>NLIMC</titleLayout></theme>\n</openbox_config>\n";
+    std::vector<std::pair<std::string, std::string>> all = env;
+    all.emplace_back("XDG_DATA_HOME", (folder / "share").string());
+    window_manager = launch(folder, all, {"openbox", "--config-file", (folder / "rc.xml").string()}, folder / "openbox.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    return window_manager.waitFor(deadline, [&] { return desktop.window_manager_running(); }) &&
+           desktop.window_manager_frames_new_windows(
+               [&](auto&& framed) { return window_manager.waitFor(deadline, framed); });
+}
 
 class LongBoxText : public ::testing::TestWithParam<LongBoxCase> {
 protected:
@@ -568,7 +653,10 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
     ASSERT_TRUE(server.start(home / "xvfb.log", error, c.screen)) << error;
     Desktop desktop(server.name().c_str());
     ASSERT_NE(desktop.display(), nullptr);
-    if (c.window_manager) {
+    if (c.wide_frame) {
+        ASSERT_TRUE(start_wide_frame_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+    } else if (c.window_manager) {
         ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
             << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
@@ -590,7 +678,9 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
         args.push_back(std::to_string(parent));
     }
     const fs::path log = home / "box.log";
-    box = launch(home, {{"DISPLAY", server.name()}}, args, log);
+    std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", server.name()}};
+    if (c.locale != nullptr) env.insert(env.end(), {{"LANG", c.locale}, {"LC_ALL", c.locale}});
+    box = launch(home, env, args, log);
 
     // The box up and drawn: its OK button's border and some text.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -615,6 +705,9 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
         << "), its frame at " << found.frame.x << "," << found.frame.y << " (" << found.frame.w << "x" << found.frame.h
         << "), on the " << screen.w << "x" << screen.h << " screen";
     ASSERT_TRUE(visible.w == found.rect.w && visible.h == found.rect.h) << "the box is not wholly on the screen";
+    if (c.wide_frame) {
+        ASSERT_GT(found.frame.w - found.rect.w, 2 * 24) << "the frame is no wider than openbox's own";
+    }
     auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * visible.w + x)]; };
     // The OK button: the box's lowest run of rows with its border colour. The text lies above it.
     const auto button_rows = lit_runs(0, visible.h, 1, [&](int y) {
@@ -636,8 +729,9 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
     for (const auto& [top, bottom] : rows)
         for (int y = top; y < bottom; ++y) EXPECT_TRUE(at(0, y) != box_text && at(visible.w - 1, y) != box_text) << y;
 
-    const BoxFont font(desktop.display());
-    ASSERT_TRUE(font.loaded());
+    const BoxFont font(desktop.display(), c.locale != nullptr ? c.locale : "");
+    ASSERT_TRUE(font.loaded()) << "the box's font (in the locale " << (c.locale != nullptr ? c.locale : "of the tests")
+                               << ") cannot be loaded";
     std::vector<std::string> shown;
     const std::string output = read_file(log);
     auto listing = [&] {
@@ -646,8 +740,11 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
         return all;
     };
     if (c.text != LongText::ManyLines) {
-        EXPECT_EQ(read_lines(font, lines, text, shown), text.size()) << "the box shows\n" << listing();
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        EXPECT_EQ(read_lines(font, lines, text, shown, &spans), text.size()) << "the box shows\n" << listing();
         EXPECT_GT(lines.size(), 1u) << "the text was not wrapped";
+        for (const std::string& part : breaks_inside_names(text, spans))
+            ADD_FAILURE() << "a line breaks inside a folder's name: |" << part << "|; the box shows\n" << listing();
     } else {
         // Cut: the lines shown are the text's start, then "...", and the whole text is on
         // standard error.
@@ -673,9 +770,147 @@ const LongBoxCase long_box_cases[] = {
     {"ManyLinesAt1280x720WithWindowManager", "1280x720x24", true, LongText::ManyLines},
     {"ManyLinesAt800x600", "800x600x24", false, LongText::ManyLines},
     {"ManyLinesAt800x600WithWindowManager", "800x600x24", true, LongText::ManyLines},
+    {"DeepPathAt1280x720", "1280x720x24", false, LongText::DeepPath},
+    {"DeepPathAt800x600WithWindowManager", "800x600x24", true, LongText::DeepPath},
+    {"AccentedPathInAUtf8LocaleAt800x600", "800x600x24", false, LongText::AccentedPath, false, "C.UTF-8"},
+    {"AccentedPathInAUtf8LocaleAt1280x720WithWindowManager", "1280x720x24", true, LongText::AccentedPath, true,
+     "C.UTF-8"},
+    {"DataPathTooLongInAWideFrameAt800x600", "800x600x24", true, LongText::DataPathTooLong, false, nullptr, true},
+    {"SettingsNotSavedInAWideFrameAt1280x720", "1280x720x24", true, LongText::SettingsNotSaved, true, nullptr, true},
+    {"ManyLinesInAWideFrameAt800x600", "800x600x24", true, LongText::ManyLines, false, nullptr, true},
 };
 INSTANTIATE_TEST_SUITE_P(Desktop, LongBoxText, ::testing::ValuesIn(long_box_cases),
                          [](const ::testing::TestParamInfo<LongBoxCase>& info) { return std::string(info.param.name); });
+
+// A data folder path longer than the system allows, as the user gave it (22 folders of 200
+// characters): the box the program shows is too tall for the screen with the whole path, and
+// shortens the path in its middle, so that the reason and what to do stay on the screen. The
+// data folder, where the log of helper programs would be, cannot be made: the whole text goes to
+// the program's standard error.
+struct TooLongPathCase {
+    const char* name;
+    const char* screen;
+    bool window_manager;
+};
+std::ostream& operator<<(std::ostream& os, const TooLongPathCase& c) { return os << c.name; }
+
+class TooLongDataPath : public ::testing::TestWithParam<TooLongPathCase> {
+protected:
+    void SetUp() override { home = fresh_home("pondpanic-longpath"); }
+    void TearDown() override {
+        program.stop();
+        window_manager.stop();
+        server.end(SIGTERM);
+        fs::remove_all(home);
+    }
+    fs::path home;
+    XServer server;
+    Child window_manager, program;
+};
+
+TEST_P(TooLongDataPath, TheBoxKeepsTheReasonAndWhatToDoOnTheScreen) {
+    const TooLongPathCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error, c.screen)) << error;
+    Desktop desktop(server.name().c_str());
+    ASSERT_NE(desktop.display(), nullptr);
+    if (c.window_manager) {
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+    fs::path data_home = home;
+    for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
+    const std::string text = "The program's data folder " + (data_home / "PondPanicTarvoed").string() +
+                             " cannot be made (File name too long). The settings, saves and mods are kept there, so "
+                             "the program cannot run without it.";
+    const fs::path log = home / "program.log";
+    program = launch(PONDPANIC_SOURCE_DIR,
+                     {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
+                      {"XDG_DATA_HOME", data_home.string()}, {"DISPLAY", server.name()}, {"SDL_AUDIODRIVER", "dummy"}},
+                     {PONDPANIC_PROGRAM}, log);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    Found found;
+    Rect visible;
+    std::vector<std::uint32_t> px;
+    auto count = [&](std::uint32_t colour) { return std::count(px.begin(), px.end(), colour); };
+    ASSERT_TRUE(program.waitFor(deadline, [&] {
+        for (const Found& f : desktop.windows_titled(program_title)) {
+            if (!f.viewable || f.program) continue;
+            found = f;
+            px = desktop.pixels(f.rect, &visible);
+            return count(box_button_border) > 40 && count(box_text) > 40;
+        }
+        return false;
+    })) << "no box with its text and OK button was drawn on the screen\n"
+        << read_file(log);
+    const Rect screen = desktop.screen();
+    EXPECT_TRUE(inside(found.rect, screen) && inside(found.frame, screen));
+    ASSERT_TRUE(visible.w == found.rect.w && visible.h == found.rect.h) << "the box is not wholly on the screen";
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * visible.w + x)]; };
+    const auto button_rows = lit_runs(0, visible.h, 1, [&](int y) {
+        for (int x = 0; x < visible.w; ++x)
+            if (at(x, y) == box_button_border) return true;
+        return false;
+    });
+    ASSERT_FALSE(button_rows.empty());
+    std::vector<Ink> lines;
+    for (const auto& [top, bottom] : lit_runs(0, button_rows.back().first, 1, [&](int y) {
+             for (int x = 0; x < visible.w; ++x)
+                 if (at(x, y) == box_text) return true;
+             return false;
+         }))
+        lines.push_back(ink_in(0, top, visible.w, bottom, [&](int x, int y) { return at(x, y) == box_text; }));
+
+    // From the top, the text's start; from the bottom, its end; between them one line where the
+    // path's start meets its end, with "..." between them.
+    const BoxFont font(desktop.display());
+    ASSERT_TRUE(font.loaded());
+    std::vector<std::string> head, tail;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const std::size_t head_end = read_lines(font, lines, text, head, &spans);
+    ASSERT_LT(spans.size(), lines.size()) << "the box shows the whole text";
+    head.resize(spans.size());  // without the line that is not the text's start
+    const std::vector<Ink> below(lines.begin() + static_cast<std::ptrdiff_t>(spans.size()) + 1, lines.end());
+    const std::size_t tail_begin = read_lines_from_end(font, below, text, tail);
+    auto listing = [&] {
+        std::string all;
+        for (const std::string& l : head) all += "  |" + l + "|\n";
+        all += "  (a line)\n";
+        for (auto l = tail.rbegin(); l != tail.rend(); ++l) all += "  |" + *l + "|\n";
+        return all;
+    };
+    ASSERT_EQ(tail.size(), below.size()) << "the lines below the first one that is not the text's start are not its end:\n"
+                                         << listing();
+    const std::string path = (data_home / "PondPanicTarvoed").string();
+    const std::size_t path_begin = text.find(path), path_end = path_begin + path.size();
+    EXPECT_GT(head_end, path_begin) << "the path's start is not shown\n" << listing();
+    EXPECT_LT(tail_begin, path_end) << "the path's end is not shown\n" << listing();
+    EXPECT_LT(head_end, tail_begin);
+    const Ink& middle = lines[head.size()];
+    bool read = false;
+    for (std::size_t from = head_end; from <= head_end + 200 && !read && from <= path_end; ++from) {
+        const std::string start = text.substr(head_end, from - head_end);
+        if (font.ink_width(start + "...") > middle.w + 4) break;
+        for (std::size_t to = tail_begin; to + 200 >= tail_begin && to >= from && !read; --to) {
+            const std::string shown = start + "..." + text.substr(to, tail_begin - to);
+            const int width = font.ink_width(shown);
+            if (width > middle.w + 4) break;
+            read = std::abs(width - middle.w) <= 4 && font.drawn(shown) == middle;
+            if (to == 0) break;
+        }
+    }
+    EXPECT_TRUE(read) << "the line between is not the path's start, \"...\" and its end:\n" << listing();
+    const std::string output = read_file(log);
+    EXPECT_NE(output.find(std::string(program_title) + ": " + text + "\n"), std::string::npos)
+        << "the whole text is not on the program's standard error\n"
+        << output.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, TooLongDataPath,
+                         ::testing::Values(TooLongPathCase{"At1280x720", "1280x720x24", false},
+                                           TooLongPathCase{"At800x600WithWindowManager", "800x600x24", true}),
+                         [](const ::testing::TestParamInfo<TooLongPathCase>& info) { return std::string(info.param.name); });
 
 // Where SDL's X11 box cannot come up (a desktop without X) it falls back on zenity, which is told
 // not to wrap: the text reaches it wrapped, and whole.
@@ -698,43 +933,53 @@ TEST_F(BoxFallback, GetsTheTextWrapped) {
     std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n\\036\\n' \"$a\"; done > '"
                                            << asked.string() << "'\n";
     fs::permissions(home / "bin" / "zenity", fs::perms::owner_all);
-    const std::string text = long_text(LongText::DataPathTooLong, home);
-    box = launch(home, {{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
-                       {"/usr/bin/env", "-u", "DISPLAY", PONDPANIC_ERROR_BOX_PROGRAM, program_title, text},
-                       home / "box.log");
-    ASSERT_TRUE(box.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60))) << read_file(home / "box.log");
-    // The arguments, each ended by a line holding the record separator.
-    std::vector<std::string> args;
-    {
-        std::istringstream in(read_file(asked));
-        std::string line, arg;
-        while (std::getline(in, line)) {
-            if (line == "\036") {
-                args.push_back(arg);
-                arg.clear();
-            } else {
-                arg += (arg.empty() ? "" : "\n") + line;
+    // A path with a folder's name longer than a line, and one of many shorter names.
+    for (const LongText kind : {LongText::DataPathTooLong, LongText::DeepPath}) {
+        SCOPED_TRACE(kind == LongText::DataPathTooLong ? "a name longer than a line" : "many names");
+        fs::remove(asked);
+        const std::string text = long_text(kind, home);
+        box = launch(home, {{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
+                     {"/usr/bin/env", "-u", "DISPLAY", PONDPANIC_ERROR_BOX_PROGRAM, program_title, text}, home / "box.log");
+        ASSERT_TRUE(box.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+            << read_file(home / "box.log");
+        // The arguments, each ended by a line holding the record separator.
+        std::vector<std::string> args;
+        {
+            std::istringstream in(read_file(asked));
+            std::string line, arg;
+            while (std::getline(in, line)) {
+                if (line == "\036") {
+                    args.push_back(arg);
+                    arg.clear();
+                } else {
+                    arg += (arg.empty() ? "" : "\n") + line;
+                }
             }
         }
+        const auto text_at = std::find(args.begin(), args.end(), "--text");
+        ASSERT_TRUE(text_at != args.end() && text_at + 1 != args.end()) << read_file(asked) << read_file(home / "box.log");
+        const std::string given = *(text_at + 1);
+        std::size_t longest = 0, from = 0, breaks = 0;
+        std::string joined;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;  // each line's place in the text
+        for (std::size_t end = 0; end <= given.size(); ++end) {
+            if (end < given.size() && given[end] != '\n') continue;
+            const std::string line = given.substr(from, end - from);
+            longest = std::max(longest, line.size());
+            // A break at a space drops it; one within a word (the long path) drops nothing.
+            if (!joined.empty() && text.compare(joined.size(), 1, " ") == 0) joined += ' ';
+            joined += line;
+            spans.emplace_back(joined.size() - line.size(), joined.size());
+            ++breaks;
+            from = end + 1;
+        }
+        EXPECT_LE(longest, 80u) << given;
+        EXPECT_GT(breaks, kind == LongText::DataPathTooLong ? 4u : 3u) << given;
+        EXPECT_EQ(joined, text);
+        if (joined == text)
+            for (const std::string& part : breaks_inside_names(text, spans))
+                ADD_FAILURE() << "a line breaks inside a folder's name: |" << part << "|; zenity was given\n" << given;
     }
-    const auto text_at = std::find(args.begin(), args.end(), "--text");
-    ASSERT_TRUE(text_at != args.end() && text_at + 1 != args.end()) << read_file(asked) << read_file(home / "box.log");
-    const std::string given = *(text_at + 1);
-    std::size_t longest = 0, from = 0, breaks = 0;
-    std::string joined;
-    for (std::size_t end = 0; end <= given.size(); ++end) {
-        if (end < given.size() && given[end] != '\n') continue;
-        const std::string line = given.substr(from, end - from);
-        longest = std::max(longest, line.size());
-        // A break at a space drops it; one within a word (the long path) drops nothing.
-        if (!joined.empty() && text.compare(joined.size(), 1, " ") == 0) joined += ' ';
-        joined += line;
-        ++breaks;
-        from = end + 1;
-    }
-    EXPECT_LE(longest, 80u) << given;
-    EXPECT_GT(breaks, 4u) << given;
-    EXPECT_EQ(joined, text);
 }
 
 // --- A data folder the program cannot use ----------------------------------------------------

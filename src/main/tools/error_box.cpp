@@ -7,9 +7,11 @@
 // for good on a lock another thread held at that moment, so the box would never come up.
 //
 // The text is wrapped to the usable part of the screen in the font SDL's X11 box draws with
-// (a path with no spaces is broken where it must be, after a '/' where one fits), and cut with a
-// line "..." where it would make the box taller than that; a cut text is printed whole on
-// standard error. SDL's box is as wide as its longest line, and where its X11 box fails (one
+// (a path with no spaces is broken where it must be, after a '/' where one fits), leaving room
+// for the window manager's frame. Where it would make the box taller than that, what is too long
+// (a path) is shortened in its middle with "...", so that what follows it (the reason, what to
+// do) stays in sight; what still does not fit is cut with a line "...". A shortened or cut text
+// is printed whole on standard error. SDL's box is as wide as its longest line, and where its X11 box fails (one
 // wider than X allows ends with BadAlloc) it falls back on zenity, which it tells not to wrap.
 //
 // SIGTERM, SIGINT and SIGHUP (the program sends SIGTERM when it is asked to end while the box is
@@ -19,6 +21,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdint>
@@ -122,9 +126,12 @@ constexpr const char* box_font_latin1 = "-*-*-medium-r-normal--0-120-*-*-p-0-iso
 constexpr int box_extra_width = 48;
 constexpr int box_extra_height = 132;
 constexpr int box_line_spacing = 2;
-// Room left for a window manager's frame (borders, title bar) and the screen's edge.
+// Room left for a window manager's frame (borders, title bar) and the screen's edge, at least;
+// more where the window manager's frame is wider.
 constexpr int frame_side = 24;  // on each side
 constexpr int frame_top = 48;
+// How long the window manager has to tell the size of its frame.
+constexpr int frame_extents_wait_ms = 3000;
 // Without a display the box can only come from zenity: its text wrapped to this many characters.
 constexpr int columns_without_display = 80;
 
@@ -153,6 +160,65 @@ Area usable_area(Display* display) {
     }
     if (data != nullptr) XFree(data);
     return area;
+}
+
+// The window manager's frame around a new window: left, right, top, bottom (all 0 without a
+// window manager, or one that does not tell).
+struct Frame {
+    long left = 0, right = 0, top = 0, bottom = 0;
+};
+bool read_frame_extents(Display* display, Window window, Atom extents, Frame& frame) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool read = false;
+    if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && format == 32 && count == 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        // Only sizes a frame can have.
+        if (std::all_of(v, v + 4, [](long e) { return e >= 0 && e < (1 << 15); })) {
+            frame = {v[0], v[1], v[2], v[3]};
+            read = true;
+        }
+    }
+    if (data != nullptr) XFree(data);
+    return read;
+}
+// Asked as the window manager specification has it: for a window not yet mapped, the manager
+// sets the frame it would give it on that window.
+Frame frame_extents(Display* display) {
+    Frame frame;
+    if (!window_manager_running()) return frame;
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frame_extents_wait_ms);
+    for (;;) {
+        XEvent got{};
+        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &got)) {
+            if (got.xproperty.atom == extents && read_frame_extents(display, probe, extents, frame)) break;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        XEventsQueued(display, QueuedAfterReading);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return frame;
 }
 
 // Widths of text as SDL's box draws it, in pixels; without a font (or a display), in characters.
@@ -260,31 +326,89 @@ std::vector<std::string> wrap(std::string_view text, int max_width, std::size_t 
     return lines;
 }
 
+// Byte offsets of `text`'s character boundaries, its end included.
+std::vector<std::size_t> character_starts(std::string_view text) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) at.push_back(i);
+    at.push_back(text.size());
+    return at;
+}
+
+// `word` shortened in its middle with "..." so that, wrapped alone, it takes at most `lines`
+// lines; the word itself when it does already. Keeps as much of its start and end as fits.
+std::string shortened(std::string_view word, int max_width, std::size_t lines, const TextMeasure& measure) {
+    auto fits = [&](const std::string& w) { return wrap(w, max_width, lines, measure).size() <= lines; };
+    if (fits(std::string(word))) return std::string(word);
+    const std::vector<std::size_t> at = character_starts(word);
+    const std::size_t characters = at.size() - 1;
+    auto keeping = [&](std::size_t kept) {
+        const std::size_t tail = kept / 2, head = kept - tail;
+        return std::string(word.substr(0, at[head])) + "..." + std::string(word.substr(at[characters - tail]));
+    };
+    std::size_t low = 0, high = characters;  // keeping `low` fits (or nothing does); `high` does not
+    while (high - low > 1) {
+        const std::size_t mid = low + (high - low) / 2;
+        (fits(keeping(mid)) ? low : high) = mid;
+    }
+    return keeping(low);
+}
+
+// `text` with each word (the run between spaces and line ends) that takes more than `lines`
+// lines shortened to that many.
+std::string with_long_words_shortened(std::string_view text, int max_width, std::size_t lines,
+                                      const TextMeasure& measure) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of(" \n"), text.size());
+        out += shortened(text.substr(0, end), max_width, lines, measure);
+        if (end == text.size()) break;
+        out += text[end];
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
 // The text as the box is to show it: wrapped to the usable part of the screen and, where it
-// would be taller than that, cut with a line "..." (the whole text then goes to standard error).
+// would be taller than that, its long words shortened, and what still does not fit cut with a
+// line "..." (the whole text then goes to standard error).
 std::string text_that_fits(const char* title, const char* text) {
     Display* display = XOpenDisplay(nullptr);
     int max_width = columns_without_display;
     std::size_t max_lines = 0;
     std::vector<std::string> lines;
+    bool changed = false;
     {
         const TextMeasure measure(display);
         if (measure.in_pixels()) {
             const Area area = usable_area(display);
-            max_width = std::max(area.w - box_extra_width - 2 * frame_side, 64);
+            const Frame frame = frame_extents(display);
+            // The box is centred across the screen and placed a third of the way down it, and
+            // its frame grows from where the box is placed: the frame's width counts on both
+            // sides, its height twice over.
+            const int side = std::max<int>(frame_side, static_cast<int>(frame.left + frame.right));
+            const int vertical = std::max<int>(frame_top + frame_side, static_cast<int>(2 * (frame.top + frame.bottom)));
+            max_width = std::max(area.w - box_extra_width - 2 * side, 64);
             max_lines = static_cast<std::size_t>(
-                std::max((area.h - box_extra_height - frame_top - frame_side) / (measure.line_height() + box_line_spacing), 2));
+                std::max((area.h - box_extra_height - vertical) / (measure.line_height() + box_line_spacing), 2));
         } else {
             max_lines = 40;
         }
         lines = wrap(text, max_width, max_lines, measure);
+        // Too tall: what is long (a path) gets shorter, three lines at most, then two, then one.
+        for (std::size_t most = 3; most >= 1 && lines.size() > max_lines; --most) {
+            lines = wrap(with_long_words_shortened(text, max_width, most, measure), max_width, max_lines, measure);
+            changed = true;
+        }
     }
     if (display != nullptr) XCloseDisplay(display);
     if (lines.size() > max_lines) {
         lines.resize(max_lines - 1);
         lines.emplace_back("...");
-        std::fprintf(stderr, "pondpanic_error_box: the text is cut to fit the screen; in whole: %s: %s\n", title, text);
+        changed = true;
     }
+    if (changed)
+        std::fprintf(stderr, "pondpanic_error_box: the text is shortened to fit the screen; in whole: %s: %s\n", title, text);
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n") + lines[i];
     return out;
