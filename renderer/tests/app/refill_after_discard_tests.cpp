@@ -44,6 +44,7 @@
 #include "qx64/application_window.hpp"
 #include "qx64/gbi.hpp"
 #include "qx64/gpu/render_worker.hpp"
+#include "qx64/interpreter/framebuffer_store.hpp"
 #include "tarvo/kit_testing.hpp"
 #include "vulkan_test_support.hpp"
 
@@ -298,6 +299,13 @@ protected:
         EXPECT_EQ(missed, 0u) << where << ": " << missed << " of " << W * H << " pixels differ" << misses.str();
     }
 
+    // The workload thread's framebuffer store has a record of `image`.
+    bool knowsFramebuffer(const Image& image) {
+        QX64::RendererSharedState& shared = *app().sharedState;
+        std::lock_guard lock(shared.framebufferMutex);
+        return shared.framebufferStore != nullptr && shared.framebufferStore->manager.find(image.address) != nullptr;
+    }
+
     static Picture ramOf(const Scene& scene, const Image& image) {
         Picture p(std::size_t(image.width) * image.height);
         for (std::uint32_t y = 0; y < image.height; ++y)
@@ -448,8 +456,14 @@ TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     }
     if (samples) {
         compare("B's render target", target(b), picture, none, false);
-        // Then the VI on A: the screen shows A's target.
+        // Then the VI on A: the screen shows A's target while the renderer keeps A's record. One
+        // the CPU redrew much (every pixel differs from what the renderer last read back, with
+        // render to RAM off) is dropped, and A is shown from console RAM.
         present(a, 1001);
+        if (!knowsFramebuffer(a)) {
+            EXPECT_FALSE(renderToRAM) << "A's record was dropped";
+            return;
+        }
     }
     compare("A's render target", target(a), picture, blended, false);
 }
