@@ -154,6 +154,7 @@ set(TARVO_TEST_MEMORY
   qx64_app_still_picture_after_discard_tests=448/2496/2496
   qx64_app_targets_changed_tests=576/2624/2624
   qx64_app_tile_copy_after_discard_tests=192/1152/1152
+  qx64_app_refill_after_discard_tests=256/2112/1664
   pondpanic_display_tests=296/2640/1856
   tarvoed_effects_tests=128/1792/192
   pondpanic_quiet_start_tests=256/1280/1664

@@ -295,10 +295,17 @@ bool FramebufferFrameRenderer::preparePairTargets(WorkloadQueue& queue, const Wo
     RenderWorker* worker = queue.ext.workloadWorker;
     const bool colorIsDepth = pair.depthAddress == pair.colorAddress;
     const bool usesDepth = pair.usesDepthCompare || pair.usesDepthUpdate || colorIsDepth;
+    out.records = resources_->store.getPairRecords(pair, out.height);
+    // The targets hold every row drawn so far, not only this pair's: one made anew takes them all
+    // from RAM.
+    std::uint32_t wholeHeight = out.height;
+    for (const Framebuffer* fb : {out.records.color, out.records.depth})
+        if (fb != nullptr) wholeHeight = std::max(wholeHeight, fb->wholeHeight());
+    const ScaledSize whole = RenderTarget::computeScaledSize(out.width, wholeHeight, resolution);
     if (!colorIsDepth) {
         out.colorKey = RenderTargetKey(pair.colorAddress, pair.colorWidth, pair.colorSize, RenderTarget::ColorUsage);
         out.color = &shared.renderTargetManager.get(out.colorKey);
-        out.colorGrew = out.color->resize(worker, scaled.width, scaled.height);
+        out.colorGrew = out.color->resize(worker, whole.width, whole.height);
         if (out.colorGrew) resources_->bindings->removeTarget(out.color);
         out.color->resolutionScale = resolution;
         out.color->downsampleMultiplier = out.downsampleMultiplier;
@@ -316,11 +323,10 @@ bool FramebufferFrameRenderer::preparePairTargets(WorkloadQueue& queue, const Wo
         out.depth = resources_->scratchDepth.get();
         out.depthKey = RenderTargetKey(0, 0, 0, 0);
     }
-    const std::uint32_t w = std::max(scaled.width, out.color != nullptr ? out.color->width : 0u);
-    const std::uint32_t h = std::max(scaled.height, out.color != nullptr ? out.color->height : 0u);
+    const std::uint32_t w = std::max(whole.width, out.color != nullptr ? out.color->width : 0u);
+    const std::uint32_t h = std::max(whole.height, out.color != nullptr ? out.color->height : 0u);
     out.depthGrew = out.depth->resize(worker, w, h);
     if (out.depthGrew) resources_->bindings->removeTarget(out.depth);
-    out.records = resources_->store.getPairRecords(pair, out.height);
     out.records.colorTarget = out.color;
     out.records.depthTarget = usesDepth ? out.depth : nullptr;
     out.records.scale = resolution;

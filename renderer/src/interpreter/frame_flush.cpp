@@ -232,6 +232,17 @@ std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistor
     return refreshRateOverride != 0xFFFF ? refreshRateOverride : history.stableRefreshRate();
 }
 
+void storeWorkloadRAMCopies(const State& state, Workload& workload) {
+    if (state.rdram == nullptr) return;
+    RDRAMCopyBuffer& copies = workload.rdramCopies;
+    copies.clear();
+    state.framebufferManager.storeRAMCopies(
+        [&copies](std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+            copies.addCopy(index, address, bytes);
+        },
+        std::span<const std::uint8_t>(state.rdram, state.rdramSize), 0);
+}
+
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
     FlushedFrame out;
     out.frame = inputs.frame;
@@ -276,6 +287,10 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
             std::memcpy(params[i].bytes.data(), &out.records.renderParams[i], sizeof(RDPParams));
         out.framebufferPairCount = inputs.workload->framebufferPairCount();
         out.drawCallCount = inputs.workload->drawCallCount();
+        // The console RAM of the frame's framebuffers as the lists found it, before this frame's
+        // draws reach it: a target made anew is drawn from it (the workload thread's, and one of
+        // rendering to RAM), then takes the frame's draws once.
+        storeWorkloadRAMCopies(state, *inputs.workload);
         if (out.renderNow && state.framebufferSync != nullptr) {
             // The passes draw with this frame's shader records and sample its tiles as the draw
             // calls set them up (the workload keeps the rest of the flush's result after it).
@@ -289,22 +304,16 @@ FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {
         } else {
             for (std::uint32_t p = 0; p < out.framebufferPairCount; ++p)
                 state.loadWorkloadTextures(*inputs.workload, p, inputs.textureCache, inputs.frame);
+            // What the CPU writes into the framebuffers before the next list is found at its
+            // start: their RAM is hashed before the host may go on and write it.
+            if (state.rdram != nullptr) {
+                state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
+                state.framebufferSyncPending = true;
+            }
             // Every texture of the frame is named: the host may go on while they upload.
             state.callFullSyncCallback();
             // The workload thread finds every texture of the frame in the cache.
             if (inputs.textureCache != nullptr) inputs.textureCache->waitForUploads();
-            // ... and the console RAM of its framebuffers, for the rows their targets lack.
-            if (state.rdram != nullptr) {
-                RDRAMCopyBuffer& copies = inputs.workload->rdramCopies;
-                state.framebufferManager.storeRAMCopies(
-                    [&copies](std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-                        copies.addCopy(index, address, bytes);
-                    },
-                    std::span<const std::uint8_t>(state.rdram, state.rdramSize), 0);
-                // What the CPU writes into them before the next list is found at its start.
-                state.framebufferManager.storeRAMHashes(std::span<const std::uint8_t>(state.rdram, state.rdramSize));
-                state.framebufferSyncPending = true;
-            }
         }
     }
     state.finishWorkloadLoads();

@@ -132,7 +132,7 @@ void FramebufferOperations::prepareTileCopy(const Context& context, const Frameb
     t.refillColor = t.refillDepth = t.invalid = false;
     ensureTexture(context, t, textures[op.tileCopyId], false);
 
-    const ScaledSize size = RenderTarget::computeScaledSize(fb->width, fb->height, scale);
+    const ScaledSize size = RenderTarget::computeScaledSize(fb->width, fb->wholeHeight(), scale);
     RenderTarget& color = context.targetManager->get({fb->address, fb->width, fb->siz, RenderTarget::ColorUsage});
     if (color.resize(context.worker, size.width, size.height)) {
         color.resolutionScale = scale;
@@ -242,7 +242,7 @@ void FramebufferOperations::refillTarget(const Context& context, Framebuffer& fb
     if (rowBytes == 0) return;
     const std::uint32_t offset = fb.address & 3u;
     const std::uint32_t rows = std::min<std::uint32_t>(
-        fb.height, bytes.size() > offset ? static_cast<std::uint32_t>((bytes.size() - offset) / rowBytes) : 0);
+        fb.wholeHeight(), bytes.size() > offset ? static_cast<std::uint32_t>((bytes.size() - offset) / rowBytes) : 0);
     if (rows == 0 || offset != 0) return;
     FramebufferTransfer& transfer = refillTransfers[fb.address | (usage == RenderTarget::DepthUsage ? 1u : 0u)];
     transfer.address = fb.address;

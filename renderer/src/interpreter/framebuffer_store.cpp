@@ -112,9 +112,10 @@ bool FramebufferStore::fillTarget(const FramebufferOperations::Context& context,
 bool FramebufferStore::drawRAMRows(const FramebufferOperations::Context& context, Framebuffer& fb,
                                    RenderTarget& target, TargetFill& r, std::uint32_t& rows, std::uint32_t usage,
                                    std::uint32_t format) {
-    if (rows >= fb.height) return false;
+    const std::uint32_t whole = fb.wholeHeight();
+    if (rows >= whole) return false;
     const std::uint32_t first = rows;
-    rows = fb.height;
+    rows = whole;
     // The workload's stored console RAM of the image; rows it does not hold are not drawn.
     if (context.ramCopies == nullptr || (fb.address & 3u) != 0) return false;
     const auto copy = context.ramCopies->findCopy(0xFFFFFFFFu, fb.address);
@@ -122,7 +123,7 @@ bool FramebufferStore::drawRAMRows(const FramebufferOperations::Context& context
     if (!copy || rowBytes == 0) return false;
     const std::span<const std::uint8_t> bytes = context.ramCopies->copyData(*copy);
     const std::uint32_t held = static_cast<std::uint32_t>(bytes.size() / rowBytes);
-    const std::uint32_t end = std::min(fb.height, held);
+    const std::uint32_t end = std::min(whole, held);
     if (end <= first) return false;
     r.transfer.address = fb.address;
     r.transfer.pixelSize = fb.siz;

@@ -111,7 +111,7 @@ bool FramebufferSync::prepareFramebufferPairTargets(State& state, const Workload
     for (const Framebuffer* fb : {current.color, current.depth}) {
         if (fb == nullptr) continue;
         largestWidth = std::max(largestWidth, fb->width);
-        largestHeight = std::max(largestHeight, fb->height);
+        largestHeight = std::max(largestHeight, fb->wholeHeight());
     }
     for (const RenderTarget* t : {current.colorTarget, current.depthTarget}) {
         if (t == nullptr) continue;
@@ -135,9 +135,11 @@ void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget&
     Record& r = record(fb.address);
     std::uint32_t& uploaded = r.uploaded(usage);
     uploaded = 0;
-    if (fb.height <= uploaded || (fb.address & 3u) != 0) return;
+    // Every row drawn so far, so that a target made anew holds all of the image.
+    const std::uint32_t whole = fb.wholeHeight();
+    if (whole <= uploaded || (fb.address & 3u) != 0) return;
     const std::uint32_t rowBytes = fb.rowBytes();
-    const std::uint32_t rows = fb.height - uploaded;
+    const std::uint32_t rows = whole - uploaded;
     const std::uint64_t start = std::uint64_t(fb.address) + std::uint64_t(uploaded) * rowBytes;
     const std::uint64_t bytes = std::uint64_t(rows) * rowBytes;
     // While readbacks are deferred, RAM may still lack what the GPU drew: their snapshot holds the
@@ -164,7 +166,7 @@ void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget&
     if (entry != nullptr) {
         target.drawFromTexture(services.worker, entry, fb.width, rows, uploaded, services.shaderLibrary);
     }
-    uploaded = fb.height;
+    uploaded = whole;
 }
 
 RenderTarget* FramebufferSync::findTarget(const RenderTargetKey& key) {

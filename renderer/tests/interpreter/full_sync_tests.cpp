@@ -2,6 +2,9 @@
 // list's start when the workload thread draws the frames.
 #include "interpreter_fixture.hpp"
 
+#include <span>
+#include <utility>
+
 #include "qx64/interpreter/workload.hpp"
 
 namespace {
@@ -13,12 +16,15 @@ struct HostCalls {
     int count = 0;
     bool flagDuringCall = false;
     QX64::State* state = nullptr;
+    // A byte the game's CPU code changes once the callback lets it go on (none when null).
+    std::uint8_t* drawnByTheGame = nullptr;
 };
 HostCalls host;
 
 void hostFullSync() {
     ++host.count;
     if (host.state != nullptr) host.flagDuringCall = host.state->fullSyncEndsList;
+    if (host.drawnByTheGame != nullptr) *std::exchange(host.drawnByTheGame, nullptr) ^= 0xFF;
 }
 
 class FullSyncTest : public InterpreterWorkloadTest {
@@ -97,6 +103,37 @@ TEST_F(FullSyncTest, ACPUWriteBetweenListsMarksTheNextPairToReloadItsImage) {
     startTask();
     run(List);
     EXPECT_FALSE(workload_->framebufferPairs[0].clearsColorImage) << "nothing written since";
+}
+
+// The callback lets the game go on while the frame is drawn: what its CPU code then draws into
+// the framebuffer is found at the next list's start (its pair reloads the image), and the
+// frame's copy of the image's RAM, which a render target made anew is drawn from, holds the
+// image as the lists left it.
+TEST_F(FullSyncTest, WhatTheGameDrawsOnceTheSyncLetsItGoOnIsFoundAtTheNextList) {
+    withCallback(true);
+    std::vector<Cmd> frame = fill();
+    frame.push_back(rdp::fullSync());
+    frame.push_back(f3dex2::end());
+    memory_.list(List, frame);
+    startTask();
+    run(List);
+    ASSERT_EQ(workload_->framebufferPairCount(), 1u);
+
+    const std::uint8_t before = ram_[Image + 4];
+    host.drawnByTheGame = &ram_[Image + 4];
+    startTask();
+    run(List);
+    ASSERT_EQ(host.drawnByTheGame, nullptr) << "the callback was not called";
+    const auto copy = workload_->rdramCopies.findCopy(0xFFFFFFFFu, Image);
+    ASSERT_TRUE(copy.has_value()) << "the frame keeps no copy of the image's RAM";
+    const std::span<const std::uint8_t> bytes = workload_->rdramCopies.copyData(*copy);
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes[4], before) << "the copy holds what the game drew after the sync";
+
+    startTask();
+    run(List);
+    ASSERT_EQ(workload_->framebufferPairCount(), 1u);
+    EXPECT_TRUE(workload_->framebufferPairs[0].clearsColorImage) << "the game's drawing was not found";
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ struct FrameFlushInputs {
 // the per-list settings.
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs);
 
+// Keeps with the workload a copy of the console RAM of every framebuffer the interpreter knows,
+// as far as it was ever drawn: what a render target made anew is drawn from.
+void storeWorkloadRAMCopies(const State& state, Workload& workload);
+
 // The refresh rate a frame hands to presentation: the list's override unless it is 0xFFFF.
 std::uint32_t flushRefreshRate(std::uint16_t refreshRateOverride, const VIHistory& history);
 

@@ -3,6 +3,7 @@
 // words that hold texels loaded from them, and of the tile copies (GPU copies of framebuffer
 // regions) that stand in for those texels.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,9 @@ struct Framebuffer {
     static std::uint32_t imageRowBytes(std::uint32_t width, std::uint8_t siz) { return (width << siz) / 2; }
     std::uint32_t imageRowBytes(std::uint32_t w) const { return imageRowBytes(w, siz); }
     std::uint32_t rowBytes() const { return imageRowBytes(width); }
+    // Every row drawn since its width or pixel size last changed, not only this frame's: what a
+    // render target of it holds, and what one made anew takes from RAM.
+    std::uint32_t wholeHeight() const { return std::max(height, maxHeight); }
     bool overlaps(std::uint32_t start, std::uint32_t end) const { return start < addressEnd && address < end; }
     void clearModifiedState() {
         renderTargetTag = 0;
