@@ -190,6 +190,9 @@ TEST_F(InspectorOnScreen, EventsTheInspectorWantsAreKeptFromTheGame) {
     QX64::FileDialog::dialogOpen = false;
 }
 
+// The pick is made at the place the right button went down, in the frame after the click: the
+// inspector takes both from the button's events, never from the window system's pointer by
+// then, so nothing here waits for the window system.
 TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
     showFramebuffer(std::uint16_t(0xFFFF));
     presentUntil(320, 240, {255, 255, 255});
@@ -207,37 +210,41 @@ TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
     pair.projections[0].drawCalls[0].rect = {160 * 4, 120 * 4, 320 * 4, 240 * 4};
     workload->drawCallCount_ = 1;
 
-    app->openInspector(0);
-    app->updateScreen();
-    // The pointer over the picture's lower right, away from the "Game editor" window.
-    SDL_RaiseWindow(window);
-    SDL_WarpMouseInWindow(window, 560, 400);
-    // The focus and the pointer's move come back from the X server when it gets to them (late on
-    // a busy machine): the inspector reads the pointer only once both have.
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    int mouseX = -1, mouseY = -1;
-    for (;;) {
-        SDL_PumpEvents();
-        SDL_GetMouseState(&mouseX, &mouseY);
-        if ((SDL_GetKeyboardFocus() == window && mouseX == 560 && mouseY == 400) ||
-            std::chrono::steady_clock::now() > guard)
-            break;
-        SDL_Delay(5);
+    struct Case {
+        const char* name;
+        bool pointerMovedOn;  // off the rectangle, between the click and the next frame
+    };
+    const Case cases[] = {
+        {"the pointer where it was clicked", false},
+        {"the pointer moved on to the picture's lower left", true},
+    };
+    for (const Case& c : cases) {
+        app->openInspector(0);
+        app->updateScreen();
+        // A click over the picture's lower right, away from the "Game editor" window: the
+        // button goes down and up there before the next frame.
+        SDL_WarpMouseInWindow(window, 560, 400);
+        SDL_Event click{};
+        click.type = SDL_MOUSEBUTTONDOWN;
+        click.button.windowID = SDL_GetWindowID(window);
+        click.button.button = SDL_BUTTON_RIGHT;
+        click.button.state = SDL_PRESSED;
+        click.button.clicks = 1;
+        click.button.x = 560;
+        click.button.y = 400;
+        EXPECT_FALSE(app->sdlEventFilter(&click)) << c.name;  // the game may still see it
+        click.type = SDL_MOUSEBUTTONUP;
+        click.button.state = SDL_RELEASED;
+        EXPECT_FALSE(app->sdlEventFilter(&click)) << c.name;
+        if (c.pointerMovedOn) SDL_WarpMouseInWindow(window, 20, 470);
+        app->updateScreen();
+        const auto& picked = app->configurationWindow.debugger.pickedDrawCalls;
+        ASSERT_EQ(picked.size(), 1u) << c.name;
+        EXPECT_EQ(picked[0], (QX64::PickedDrawCall{0, 0, 0})) << c.name;
+        // Closed again: the next one starts afresh.
+        app->openInspector(0);
     }
-    ASSERT_EQ(SDL_GetKeyboardFocus(), window) << "the window did not get the focus";
-    ASSERT_EQ(mouseX, 560);
-    ASSERT_EQ(mouseY, 400);
-    app->updateScreen();
-    SDL_Event click{};
-    click.type = SDL_MOUSEBUTTONDOWN;
-    click.button.button = SDL_BUTTON_RIGHT;
-    EXPECT_FALSE(app->sdlEventFilter(&click));  // the game may still see it
-    app->updateScreen();
-    const auto& picked = app->configurationWindow.debugger.pickedDrawCalls;
-    ASSERT_EQ(picked.size(), 1u);
-    EXPECT_EQ(picked[0], (QX64::PickedDrawCall{0, 0, 0}));
     // Leave the console's workload as the interpreter expects it.
-    app->openInspector(0);
     workload->reset();
 }
 

@@ -6,15 +6,18 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
 #include "qx64/inspector/inspector.hpp"
+#include "tarvo/platform/display.hpp"
 
 namespace {
 
@@ -137,6 +140,101 @@ TEST_F(InspectorOnWindow, AnEventWaitsUntilTheFrameBeingBuiltEnds) {
     EXPECT_TRUE(handled.load());
     std::lock_guard lock(inspector->mutex());
     EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_B]);
+}
+
+// Holds the window system's call lock on a thread of its own, as the event pump or a present
+// does, until released.
+class WindowSystemBusy {
+public:
+    WindowSystemBusy()
+        : thread_([this] {
+              std::unique_lock<std::mutex> calls = tarvo::platform::lock_display_calls();
+              std::unique_lock lock(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return released_; });
+          }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~WindowSystemBusy() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+    std::thread thread_;
+};
+
+// A right click is a click in the frame after it, at the place the button went down: also when
+// the window system is busy elsewhere in that frame, and when the pointer has moved on since.
+TEST_F(InspectorOnWindow, AClickIsSeenInTheNextFrameWhereTheButtonWentDown) {
+    struct Case {
+        const char* name;
+        bool windowSystemBusy;  // in the frame after the press
+        bool pointerMovedOn;    // between the press and that frame
+    };
+    const Case cases[] = {
+        {"window system free, pointer still", false, false},
+        {"window system busy", true, false},
+        {"pointer moved on", false, true},
+        {"window system busy, pointer moved on", true, true},
+    };
+    // The pointer in the window, as a player's is when clicking it: SDL counts the window as
+    // hovered once the server's enter event for it came in.
+    SDL_WarpMouseInWindow(window, 560, 400);
+    SDL_Event event{};
+    while (SDL_GetMouseFocus() != window && SDL_WaitEvent(&event) == 1) {
+    }
+    ASSERT_EQ(SDL_GetMouseFocus(), window) << SDL_GetError();
+    buildFrame();
+    for (const Case& c : cases) {
+        SDL_WarpMouseInWindow(window, 560, 400);
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.windowID = SDL_GetWindowID(window);
+        press.button.button = SDL_BUTTON_RIGHT;
+        press.button.state = SDL_PRESSED;
+        press.button.clicks = 1;
+        press.button.x = 560;
+        press.button.y = 400;
+        inspector->handleEvent(press);
+        SDL_Event release = press;
+        release.type = SDL_MOUSEBUTTONUP;
+        release.button.state = SDL_RELEASED;
+        inspector->handleEvent(release);
+        if (c.pointerMovedOn) SDL_WarpMouseInWindow(window, 20, 470);
+
+        bool clicked = false;
+        ImVec2 at{-1.0f, -1.0f};
+        {
+            std::optional<WindowSystemBusy> busy;
+            if (c.windowSystemBusy) busy.emplace();
+            inspector->newFrame();
+            clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+            at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Right];
+            inspector->endFrame();
+        }
+        EXPECT_TRUE(clicked) << c.name;
+        EXPECT_EQ(at.x, 560.0f) << c.name;
+        EXPECT_EQ(at.y, 400.0f) << c.name;
+        // One click: the frames after it see none, and the button up.
+        for (int frame = 0; frame < 2; ++frame) {
+            inspector->newFrame();
+            EXPECT_FALSE(ImGui::IsMouseClicked(ImGuiMouseButton_Right)) << c.name << ", frame " << frame;
+            inspector->endFrame();
+        }
+        std::lock_guard lock(inspector->mutex());
+        ImGui::SetCurrentContext(inspector->context());
+        EXPECT_FALSE(ImGui::GetIO().MouseDown[ImGuiMouseButton_Right]) << c.name;
+    }
 }
 
 }  // namespace

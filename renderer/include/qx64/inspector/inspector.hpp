@@ -83,6 +83,15 @@ private:
     ImGuiContext* context_ = nullptr;
     bool platformStarted_ = false;
     std::mutex mutex_;
+    // The mouse buttons (Dear ImGui's order: left, right, middle) pressed and released since
+    // the last frame, and where the first of those presses went down, from their events: the
+    // frame after a press sees it as a click, at that place, also when the window system could
+    // not be asked that frame for the pointer and the buttons (the event pump or a present was
+    // inside it) and wherever the pointer went since. Guarded by `mutex_`.
+    bool pressedSinceFrame_[3] = {};
+    bool releasedSinceFrame_[3] = {};
+    bool pressPlaceKnown_ = false;
+    float pressX_ = 0.0f, pressY_ = 0.0f;
     std::mutex heldEventsMutex_;
     std::condition_variable heldEventsChanged_;
     std::uint64_t heldEvents_ = 0;

@@ -198,10 +198,10 @@ void Inspector::newFrame() {
     if (platformStarted_) display_calls = tarvo::platform::try_lock_display_calls();
     const bool stepped = display_calls.owns_lock() && !tarvo::platform::display_connection_lost() &&
                          tarvo::platform::call_into_display([](void*) { ImGui_ImplSDL2_NewFrame(); }, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
     if (!stepped) {
         // Without a window (or without its window system this frame), Dear ImGui still needs a
         // display size and a time step.
-        ImGuiIO& io = ImGui::GetIO();
         if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) {
             io.DisplaySize = swapChain_ != nullptr
                                  ? ImVec2(float(swapChain_->getWidth()), float(swapChain_->getHeight()))
@@ -209,6 +209,20 @@ void Inspector::newFrame() {
         }
         io.DeltaTime = 1.0f / 60.0f;
     }
+    // The buttons' events since the last frame: a press is down in this frame (a release that
+    // came with it shows in the next); a release alone shows now, where the back-end could not
+    // read the buttons. A stepped back-end read the buttons held now.
+    for (int button = 0; button < 3; ++button) {
+        if (pressedSinceFrame_[button]) {
+            io.MouseDown[button] = true;
+            pressedSinceFrame_[button] = false;
+        } else if (releasedSinceFrame_[button]) {
+            if (!stepped) io.MouseDown[button] = false;
+            releasedSinceFrame_[button] = false;
+        }
+    }
+    if (pressPlaceKnown_) io.MousePos = ImVec2(pressX_, pressY_);
+    pressPlaceKnown_ = false;
     if (vulkan_) ImGui_ImplVulkan_NewFrame();
     ImGui::NewFrame();
     currentDebugDraw().beginFrame();
@@ -244,8 +258,28 @@ bool Inspector::handleEvent(const SDL_Event& event) {
     }
     if (!platformStarted_) return false;
     ImGui::SetCurrentContext(context_);
-    if (!ImGui_ImplSDL2_ProcessEvent(&event)) return false;
     const ImGuiIO& io = ImGui::GetIO();
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        const int button = event.button.button == SDL_BUTTON_LEFT    ? 0
+                           : event.button.button == SDL_BUTTON_RIGHT  ? 1
+                           : event.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                      : -1;
+        if (button >= 0 && event.type == SDL_MOUSEBUTTONUP) releasedSinceFrame_[button] = true;
+        if (button >= 0 && event.type == SDL_MOUSEBUTTONDOWN) {
+            pressedSinceFrame_[button] = true;
+            releasedSinceFrame_[button] = false;
+            if (!pressPlaceKnown_) {
+                pressX_ = float(event.button.x);
+                pressY_ = float(event.button.y);
+                pressPlaceKnown_ = true;
+            }
+        }
+        // Presses are kept here, not in the back-end, which would take one again in its next
+        // stepped frame (a second click); it does not take releases (it reads the buttons held).
+        if (event.type == SDL_MOUSEBUTTONDOWN) return io.WantCaptureMouse;
+        return false;
+    }
+    if (!ImGui_ImplSDL2_ProcessEvent(&event)) return false;
     switch (event.type) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
