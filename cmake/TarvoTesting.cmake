@@ -157,8 +157,8 @@ set(TARVO_TEST_MEMORY
   tarvoed_argcheck=1920/1792/192
   pondpanic_window_mode_tests=384/1792/1920
   pondpanic_desktop_tests=384/1728/1920
-  qx64_pixel_tests=256/1216/1792
-  qx64_pixel_tests_x11=288/1408/2048
+  qx64_pixel_tests=256/1856/1792
+  qx64_pixel_tests_x11=288/1920/1920
   qx64_app_present_lifetime_tests=320/1792/1664
   qx64_app_cpu_drawn_interpolated_screen_tests=320/1728/1728
   qx64_app_still_picture_after_discard_tests=448/2496/2496
@@ -173,7 +173,7 @@ set(TARVO_TEST_MEMORY
   qx64_framebuffer_renderer_draw_tests=256/1536/1152
   tarvo_input_tests=128/1536/192
   qx64_app_cpu_drawn_present_tests=256/1088/1536
-  qx64_app_cpu_drawn_present_tests_x11=256/1280/1792
+  qx64_app_cpu_drawn_present_tests_x11=256/1152/1664
   qx64_app_game_frame_screen_tests=256/1088/1536
   qx64_framebuffer_renderer_tests=320/1536/1216
   qx64_app_context_tests=256/1088/1472
