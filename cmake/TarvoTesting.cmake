@@ -1,11 +1,16 @@
 # tarvo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <K=V...>] [XVFB]
-#                 [RUN_SERIAL] [SANITIZER_SHARDS <n>])
+#                 [RUN_SERIAL] [SANITIZER_SHARDS <n>] [ON_X11])
 # Builds one GoogleTest executable and registers its tests with CTest, one CTest test per test.
 #   RUN_SERIAL        each test runs alone, nothing beside it.
 #   SANITIZER_SHARDS  in a sanitizer build the executable is registered as <n> shards instead
 #                     (<name>.shard_<i>_of_<n>, gtest's own sharding), each running its share of
 #                     the tests in one process: for suites whose every process pays seconds of
 #                     sanitized start-up (the Vulkan driver and its validation layer).
+#   ON_X11            the tests are registered a second time, as <name>_x11.<test>, each run as a
+#                     player's program runs: on an X server of its own with SDL's x11 driver and a
+#                     real window, whatever driver ENV names (cmake/window_run.sh). Its memory
+#                     figure is <name>_x11's in TARVO_TEST_MEMORY; with SANITIZER_SHARDS it is
+#                     sharded as the first registration is.
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -76,6 +81,10 @@ endif()
 
 # Tests that need a window get an X server of their own from this launcher.
 set(TARVO_XVFB_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/xvfb_run.sh)
+# The launcher of suites registered ON_X11 too: the X server and the x11 driver only for the tests
+# whose environment asks for them (TARVO_TEST_WINDOW=x11).
+set(TARVO_WINDOW_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/window_run.sh)
+set(TARVO_WINDOW_SCREEN 1280x720x24)
 
 # Header-only helpers every test may include (tarvo/testing/...): each test sees this folder.
 set(TARVO_TEST_SUPPORT_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/../lib/Veltrane/libtarvo/testing/include)
@@ -148,7 +157,8 @@ set(TARVO_TEST_MEMORY
   tarvoed_argcheck=1920/1792/192
   pondpanic_window_mode_tests=384/1792/1920
   pondpanic_desktop_tests=384/1728/1920
-  qx64_pixel_tests=256/1216/1792
+  qx64_pixel_tests=256/1856/1792
+  qx64_pixel_tests_x11=288/1920/1920
   qx64_app_present_lifetime_tests=320/1792/1664
   qx64_app_cpu_drawn_interpolated_screen_tests=320/1728/1728
   qx64_app_still_picture_after_discard_tests=448/2496/2496
@@ -164,6 +174,7 @@ set(TARVO_TEST_MEMORY
   qx64_framebuffer_renderer_draw_tests=256/1536/1152
   tarvo_input_tests=128/1536/192
   qx64_app_cpu_drawn_present_tests=256/1088/1536
+  qx64_app_cpu_drawn_present_tests_x11=256/1152/1664
   qx64_app_game_frame_screen_tests=256/1088/1536
   qx64_framebuffer_renderer_tests=320/1536/1216
   qx64_app_context_tests=256/1088/1472
@@ -231,7 +242,7 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tarvo_check_test_memory)
 
 function(tarvo_add_gtest name)
-  cmake_parse_arguments(T "XVFB;RUN_SERIAL" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;RUN_SERIAL;ON_X11" "SANITIZER_SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY TARVO_GTEST_SUITES ${name})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -258,6 +269,7 @@ function(tarvo_add_gtest name)
       list(APPEND props COST ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  set(x11_props ${props})
   tarvo_test_memory(memory ${name})
   list(APPEND props ${memory})
   # The environment and the X server are set by a launcher around the test executable, used both
@@ -269,6 +281,15 @@ function(tarvo_add_gtest name)
   if(T_XVFB)
     find_program(XVFB Xvfb REQUIRED)
     list(APPEND launcher ${TARVO_XVFB_LAUNCHER} 1280x720x24)
+  endif()
+  if(T_ON_X11)
+    if(T_XVFB)
+      message(FATAL_ERROR "${name}: ON_X11 registers a suite a second time with a window; XVFB gives every test one already")
+    endif()
+    find_program(XVFB Xvfb REQUIRED)
+    list(APPEND launcher ${TARVO_WINDOW_LAUNCHER} ${TARVO_WINDOW_SCREEN})
+    tarvo_test_memory(memory ${name}_x11)
+    list(APPEND x11_props ${memory} ENVIRONMENT_MODIFICATION TARVO_TEST_WINDOW=set:x11)
   endif()
   if(launcher)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
@@ -282,10 +303,20 @@ function(tarvo_add_gtest name)
       if(props)
         set_tests_properties(${shard} PROPERTIES ${props})
       endif()
+      if(T_ON_X11)
+        set(shard ${name}_x11.shard_${i}_of_${T_SANITIZER_SHARDS})
+        add_test(NAME ${shard} COMMAND ${CMAKE_COMMAND} -E env GTEST_TOTAL_SHARDS=${T_SANITIZER_SHARDS}
+                 GTEST_SHARD_INDEX=${i} ${launcher} $<TARGET_FILE:${name}>)
+        set_tests_properties(${shard} PROPERTIES ${x11_props})
+      endif()
     endforeach()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${name}." PROPERTIES ${props})
+    if(T_ON_X11)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${name}_x11." PROPERTIES ${x11_props})
+    endif()
   endif()
 endfunction()
 

@@ -20,7 +20,10 @@ tarvo_add_gtest(qx64_app_frame_dump_rate_tests
       QX64_FRAME_DUMP_MIN_FREE_GB=0)
 
 # Set-up, running and end on lavapipe with the validation layer; SDL's dummy video driver, so
-# the application's own window cannot be made and the swap chain stays empty.
+# the application's own window cannot be made and the swap chain stays empty. The suite that
+# shows the game's picture runs ON_X11 too, with the window and swap chain a player's program
+# has; the others here draw nothing to a window (no VI image is shown, or the workload thread
+# runs alone, with no present thread).
 set(QX64_APP_VULKAN_ENV
   ${TARVO_VULKAN_TEST_ENV}
   SDL_VIDEODRIVER=dummy)
@@ -33,7 +36,8 @@ target_include_directories(qx64_app_setup_tests PRIVATE ${PROJECT_SOURCE_DIR}/rh
 tarvo_add_gtest(qx64_app_cpu_drawn_present_tests
   SOURCES tests/app/cpu_drawn_present_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app
-  ENV ${QX64_APP_VULKAN_ENV})
+  ENV ${QX64_APP_VULKAN_ENV}
+  ON_X11)
 target_include_directories(qx64_app_cpu_drawn_present_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
 tarvo_add_gtest(qx64_app_device_loss_tests

@@ -5,7 +5,8 @@ tarvo_add_gtest(qx64_pixel_tests
   SOURCES ${QX64_PIXEL_TESTS} ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
   ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home
-  SANITIZER_SHARDS 8)
+  SANITIZER_SHARDS 8
+  ON_X11)
 target_include_directories(qx64_pixel_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 # The whole suite once more in shuffled orders: no row may depend on what ran before it. The seeds
 # are fixed, so every run of one commit takes the same orders and a failure repeats with the same

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ protected:
         app->workloadQueue->waitForWorkloadId(app->lastWorkloadId);
         app->presentQueue->waitForPresentId(app->lastPresentId);
         app->presentQueue->sync();
+        // On a real window (SDL's x11 driver) the run is a player's only if a swap chain is shown.
+        if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver != nullptr && std::string(driver) == "x11") {
+            std::lock_guard lock(app->sharedState->configurationMutex);
+            EXPECT_NE(app->sharedState->swapChainHeight, 0u) << "no swap chain was sized for the window";
+        }
     }
     // The pixel at console (x, y) of the render target the present shows.
     Rgb shown(std::uint32_t x, std::uint32_t y) {

@@ -121,6 +121,33 @@ protected:
         app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
     }
 
+    // The VI pointed at `image` (320 lines of 640 dots scaled down to it), a screen update, and
+    // both queues caught up: what a game does once a frame is drawn. With a window the first
+    // present sizes the swap chain, and the next frame's workload then discards every render
+    // target, as a player's program meets it.
+    static void present(QX64Context& context, const Image& image) {
+        ostrel::ViRegisters& vi = *ostrel::get_vi_registers();
+        vi = {};
+        vi.status = image.siz == gbi::B32 ? 3 : 2;
+        vi.origin = image.address;
+        vi.width = image.width;
+        vi.v_sync = 525;
+        vi.h_start = (108u << 16) | 748u;
+        vi.v_start = (37u << 16) | (37u + 2 * image.height);
+        vi.x_scale = image.width * 1024 / 640;
+        vi.y_scale = 1024;
+        context.update_screen();
+        QX64::Application& app = *context.application();
+        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
+        app.presentQueue->waitForPresentId(app.lastPresentId);
+        app.presentQueue->sync();
+        // On a real window (SDL's x11 driver) the run is a player's only if a swap chain is shown.
+        if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver != nullptr && std::string(driver) == "x11") {
+            std::lock_guard lock(app.sharedState->configurationMutex);
+            EXPECT_NE(app.sharedState->swapChainHeight, 0u) << "no swap chain was sized for the window";
+        }
+    }
+
     // Compares the frame's expectations with console RAM; reports the first misses.
     static void check(const PixelCase& row, const Scene& scene) {
         const Image& image = scene.target;
@@ -177,8 +204,8 @@ protected:
     // The row's region of console RAM.
     static std::uint32_t rowBase(std::size_t index) { return CaseBase + std::uint32_t(index) * CaseSize; }
     static bool rowFits(std::size_t index) { return rowBase(index) + CaseSize <= ShaderScratch; }
-    // Draws every frame of the row at `base` (zeroed first), checking each when `checkFrames`;
-    // `afterFrame` runs after each frame is sent (and checked).
+    // Draws every frame of the row at `base` (zeroed first), each shown once drawn, checking each
+    // when `checkFrames`; `afterFrame` runs after each frame is sent (and checked).
     static void drawRow(QX64Context& context, const PixelCase& row, std::uint32_t base, bool checkFrames,
                         const std::function<void(const Scene&)>& afterFrame = nullptr) {
         ASSERT_LE(base + CaseSize, CaseLimit) << "outside the suite's console RAM";
@@ -195,6 +222,7 @@ protected:
             ASSERT_NE(scene.target.width, 0u) << row.name << " made no colour image";
             ASSERT_FALSE(scene.expected.empty()) << row.name << " expects nothing";
             send(context, scene);
+            present(context, scene.target);
             if (checkFrames) check(row, scene);
             if (afterFrame) afterFrame(scene);
         }
@@ -675,25 +703,6 @@ protected:
             }
         buffer->unmap();
         return picture;
-    }
-    // The VI pointed at a 16-bit `image` (320 lines of 640 dots scaled down to it), a screen
-    // update, and both queues caught up.
-    static void present(QX64Context& context, const Image& image) {
-        ostrel::ViRegisters& vi = *ostrel::get_vi_registers();
-        vi = {};
-        vi.status = 2;
-        vi.origin = image.address;
-        vi.width = image.width;
-        vi.v_sync = 525;
-        vi.h_start = (108u << 16) | 748u;
-        vi.v_start = (37u << 16) | (37u + 2 * image.height);
-        vi.x_scale = image.width * 1024 / 640;
-        vi.y_scale = 1024;
-        context.update_screen();
-        QX64::Application& app = *context.application();
-        app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
-        app.presentQueue->waitForPresentId(app.lastPresentId);
-        app.presentQueue->sync();
     }
 };
 
