@@ -21,6 +21,7 @@
 #include "tarvoui/ui_runtime.hpp"
 #include "qx64/interpreter/frame_dump.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "tarvo/platform/display.hpp"
 
 namespace QX64 {
 namespace {
@@ -28,6 +29,24 @@ namespace {
 using GraphicsAPI = UserConfiguration::GraphicsAPI;
 
 constexpr std::int64_t RecoveryWindowNs = 60'000'000'000;
+
+// The swap chain's calls into the window system (the driver presents over the window's own
+// connection) take the platform's display-calls lock, as every thread that calls into it does,
+// and none is made once the display is lost.
+class DisplayCallsGuard final : public varne::RenderWindowSystemGuard {
+public:
+    void lock() override { held() = tarvo::platform::lock_display_calls(); }
+    void unlock() override { held().unlock(); }
+    bool lost() const override { return tarvo::platform::display_connection_lost(); }
+
+private:
+    // The lock belongs to the thread that took it.
+    static std::unique_lock<std::mutex>& held() {
+        thread_local std::unique_lock<std::mutex> lock;
+        return lock;
+    }
+};
+DisplayCallsGuard displayCallsGuard;
 
 std::filesystem::path widePath(const std::wstring& text) { return std::filesystem::path(text); }
 
@@ -300,6 +319,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
 
     varne::RenderSwapChainDesc swapDesc;
     swapDesc.window = window->sdlWindow != nullptr ? window->sdlWindow : static_cast<SDL_Window*>(window->windowHandle);
+    swapDesc.windowSystemGuard = &displayCallsGuard;
     swapDesc.format = caps.preferredSwapChainFormat;
     swapDesc.textureCount = userConfig.displayBuffering == UserConfiguration::DisplayBuffering::Triple ? 3 : 2;
     if (caps.presentWait) {

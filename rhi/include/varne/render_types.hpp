@@ -356,8 +356,23 @@ struct RenderVertexBufferView {
 // The native window: on this platform an SDL window made with SDL_WINDOW_VULKAN.
 using RenderWindow = SDL_Window *;
 
+// What a host whose window system takes one thread at a time supplies to guard the calls a swap
+// chain makes into it (the driver makes its surface, acquire and present calls over the window's
+// own connection). It outlives the swap chains it is given to.
+struct RenderWindowSystemGuard {
+    virtual ~RenderWindowSystemGuard() = default;
+    // Waits until no other thread is inside the window system, and keeps it until unlock.
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    // Whether the connection to the window system is lost: no call may be made on it then, and
+    // the swap chain's calls are skipped (a skipped acquire or present reports failure).
+    virtual bool lost() const = 0;
+};
+
 struct RenderSwapChainDesc {
     RenderWindow window = nullptr;
+    // Held around every call into the window system; none: the calls are made as they come.
+    RenderWindowSystemGuard *windowSystemGuard = nullptr;
     RenderFormat format = RenderFormat::UNKNOWN;
     uint32_t textureCount = 0;
     bool presentWaitEnabled = false;

@@ -6,17 +6,36 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tarvo/platform/display.hpp"
 #include "varne/vulkan/vulkan_backend.hpp"
 
 namespace varne {
 
+namespace {
+// The description's window-system guard, held for a scope (nothing without a guard).
+class WindowSystemCalls {
+public:
+    explicit WindowSystemCalls(RenderWindowSystemGuard *windowSystemGuard) : guard(windowSystemGuard) {
+        if (guard != nullptr) guard->lock();
+    }
+    ~WindowSystemCalls() {
+        if (guard != nullptr) guard->unlock();
+    }
+    WindowSystemCalls(const WindowSystemCalls &) = delete;
+    WindowSystemCalls &operator=(const WindowSystemCalls &) = delete;
+    // Once lost, nothing may call into the window system.
+    bool lost() const { return guard != nullptr && guard->lost(); }
+
+private:
+    RenderWindowSystemGuard *guard;
+};
+}  // namespace
+
 VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *queue, const RenderSwapChainDesc &swapDesc)
     : desc(swapDesc), commandQueue(queue) {
     // The driver's window-system calls (the surface, the swap chain's presents) use the window's
-    // own connection: made under the display-calls lock, and none once the display is lost.
-    const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
-    if (tarvo::platform::display_connection_lost()) return;
+    // own connection: made under the description's guard, and none once the connection is lost.
+    const WindowSystemCalls windowSystem(desc.windowSystemGuard);
+    if (windowSystem.lost()) return;
     VulkanDevice *device = commandQueue->device;
     VkInstance instance = device->renderInterface->instance;
     if (desc.window == nullptr || SDL_Vulkan_CreateSurface(desc.window, instance, &surface) != SDL_TRUE) {
@@ -71,9 +90,8 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *queue, const RenderSwapChai
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
-    // Once the display is lost the driver's connection is broken for good, and its calls on it
-    // return at once.
-    const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
+    // Once the connection is lost the driver's calls on it return at once.
+    const WindowSystemCalls windowSystem(desc.windowSystemGuard);
     releaseSwapChain();
     VulkanDevice *device = commandQueue->device;
     if (surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(device->renderInterface->instance, surface, nullptr);
@@ -119,8 +137,8 @@ bool VulkanSwapChain::resize() {
     uint32_t w = 0, h = 0;
     clientSizeQuery(desc.window, w, h);
     if (w == 0 || h == 0) return false;
-    const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
-    if (tarvo::platform::display_connection_lost()) return false;
+    const WindowSystemCalls windowSystem(desc.windowSystemGuard);
+    if (windowSystem.lost()) return false;
     width = w;
     height = h;
     for (auto &t : textures) t->releaseImageView();
@@ -222,8 +240,8 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore *signalSemaphore, ui
     if (semaphore == VK_NULL_HANDLE) return false;  // the acquire needs something to signal
     VkResult res;
     {
-        const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
-        if (tarvo::platform::display_connection_lost()) return false;
+        const WindowSystemCalls windowSystem(desc.windowSystemGuard);
+        if (windowSystem.lost()) return false;
         res = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
     }
     commandQueue->device->noteResult("vkAcquireNextImageKHR", res);
@@ -253,8 +271,8 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **wa
     }
     VkResult res;
     {
-        const std::unique_lock<std::mutex> displayCalls = tarvo::platform::lock_display_calls();
-        if (tarvo::platform::display_connection_lost()) return false;
+        const WindowSystemCalls windowSystem(desc.windowSystemGuard);
+        if (windowSystem.lost()) return false;
         std::lock_guard<std::mutex> lock(*commandQueue->queue->mutex);
         res = vkQueuePresentKHR(commandQueue->queue->vk, &info);
     }
