@@ -1,62 +1,21 @@
-// The UI's cursor on a real X server: a change asked for while another thread is inside the
-// window system is not lost, it is made at the next frame.
+// The UI's cursor and clipboard on a real X server, while another thread is inside the window
+// system: the calls never wait for it (the UI's thread holds a lock the event pump may wait for,
+// while the pump holds the display-calls lock), and a cursor change is not lost, it is made at
+// the next frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <string>
 
-#include "tarvo/platform/display.hpp"
 #include "tarvoui/system_interface.hpp"
+#include "window_system_support.hpp"
 
 namespace {
 
-// Holds the display-calls lock on a thread of its own (as the event pump does) until released.
-class BusyWindowSystem {
-public:
-    BusyWindowSystem()
-        : thread_([this] {
-              std::unique_lock<std::mutex> calls = tarvo::platform::lock_display_calls();
-              std::unique_lock<std::mutex> lock(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(lock, [this] { return released_; });
-          }) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    ~BusyWindowSystem() { release(); }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
+using windowsystemtest::BusyWindowSystem;
+using windowsystemtest::returns_while_busy;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
-    std::thread thread_;
-};
-
-class Cursor : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("cursor", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-    }
-    void TearDown() override {
-        if (window_ != nullptr) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    SDL_Window* window_ = nullptr;
-};
+class Cursor : public windowsystemtest::WindowSystemTest {};
 
 TEST_F(Cursor, AChangeMetWhileTheWindowSystemIsBusyIsMadeAtTheNextFrame) {
     tarvoui::SystemInterface_SDL system;
@@ -79,5 +38,34 @@ TEST_F(Cursor, AChangeMetWhileTheWindowSystemIsBusyIsMadeAtTheNextFrame) {
     system.apply_pending_cursor();  // made once: nothing further is set
     EXPECT_EQ(SDL_GetCursor(), pointer);
 }
+
+// Each of the UI's calls into the window system returns at once while the event pump is inside
+// it, never waiting for the pump to leave.
+struct BusyCase {
+    const char* name;
+    void (*call)(tarvoui::SystemInterface_SDL&);
+};
+std::ostream& operator<<(std::ostream& os, const BusyCase& c) { return os << c.name; }
+
+class WhileTheWindowSystemIsBusy : public Cursor, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(WhileTheWindowSystemIsBusy, TheCallReturnsWithoutWaitingForIt) {
+    tarvoui::SystemInterface_SDL system;
+    system.set_mouse_cursor("arrow");
+    BusyWindowSystem busy;
+    EXPECT_TRUE(returns_while_busy(busy, [&] { GetParam().call(system); }))
+        << GetParam().name << " waits for the display-calls lock while another thread holds it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UI, WhileTheWindowSystemIsBusy,
+    ::testing::Values(BusyCase{"CursorChange", [](tarvoui::SystemInterface_SDL& s) { s.set_mouse_cursor("pointer"); }},
+                      BusyCase{"Copy", [](tarvoui::SystemInterface_SDL& s) { s.set_clipboard_text("copied"); }},
+                      BusyCase{"Paste",
+                               [](tarvoui::SystemInterface_SDL& s) {
+                                   std::string text;
+                                   s.get_clipboard_text(text);
+                               }}),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
