@@ -170,6 +170,7 @@ set(TARVO_TEST_MEMORY
   pondpanic_quiet_start_tests=256/1280/1664
   pondpanic_screen_tests=256/1216/1664
   qx64_app_present_screen_tests=320/1152/1600
+  qx64_app_display_lost_screen_tests=320/1152/1600
   qx64_framebuffer_sync_tests=256/1536/1216
   qx64_framebuffer_renderer_draw_tests=256/1536/1152
   tarvo_input_tests=128/1536/192

@@ -77,6 +77,13 @@ tarvo_add_gtest(qx64_app_present_screen_tests
   XVFB)
 target_include_directories(qx64_app_present_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/interpreter)
+# ... and once the display is lost (for good, in the process: a program of its own).
+tarvo_add_gtest(qx64_app_display_lost_screen_tests
+  SOURCES tests/app/display_lost_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+  LIBS qx64_app X11::X11
+  ENV ${QX64_APP_SCREEN_ENV}
+  XVFB)
+target_include_directories(qx64_app_display_lost_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 tarvo_add_gtest(qx64_app_present_dump_tests
   SOURCES tests/app/present_dump_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app X11::X11 PkgConfig::QX64_APP_ZSTD

@@ -1,8 +1,18 @@
 // The present thread on a real window under Xvfb: the framebuffer the VI shows reaches the
 // screen, a hidden picture is a black frame, and a resized window gets a swap chain of its new
 // size.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
 #include "display_list_builder.hpp"
 #include "present_screen_fixture.hpp"
+#include "tarvo/platform/display.hpp"
 
 namespace {
 
@@ -57,6 +67,67 @@ TEST_F(PresentOnScreen, AResizedWindowGetsASwapChainOfItsSize) {
         resized = app->sharedState->swapChainWidth == 400 && app->sharedState->swapChainHeight == 300;
     }
     EXPECT_TRUE(resized);
+}
+
+// Whether a thread of this process sleeps waiting for the lock at `address`, as /proc shows its
+// system call: futex (x86-64: 202) on that address.
+bool aThreadWaitsFor(const void* address) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "syscall");
+        std::string call, first;
+        if (in >> call >> first && call == "202" &&
+            std::stoull(first, nullptr, 16) == reinterpret_cast<std::uintptr_t>(address))
+            return true;
+    }
+    return false;
+}
+
+// While the event pump is inside the window system (it holds the platform's display-calls lock),
+// the present thread does not go into it: the new frame waits, the window keeps the old one, and
+// the frame is shown once the pump leaves.
+TEST_F(PresentOnScreen, AFrameWaitsWhileTheEventPumpIsInsideTheWindowSystem) {
+    showFramebuffer(std::uint16_t((31u << 11) | 1u));  // red
+    presentUntil(320, 240, {255, 0, 0});
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    const void* lock = nullptr;
+    bool leave = false;
+    std::thread pump([&] {
+        std::unique_lock<std::mutex> calls = tarvo::platform::lock_display_calls();
+        std::unique_lock<std::mutex> state(mutex);
+        lock = calls.mutex();
+        changed.notify_all();
+        changed.wait(state, [&] { return leave; });
+    });
+    {
+        std::unique_lock<std::mutex> state(mutex);
+        changed.wait(state, [&] { return lock != nullptr; });
+    }
+    const std::uint64_t presented = app->presentQueue->framesPresented.load();
+    showFramebuffer(std::uint16_t((31u << 6) | 1u));  // green
+    app->updateScreen();
+    // Until the present thread is seen waiting for the lock, or the frame was presented; a minute
+    // guards a hang only.
+    bool waiting = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(waiting = aThreadWaitsFor(lock)) && app->presentQueue->framesPresented.load() == presented &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waiting) << "the present thread did not wait for the display-calls lock";
+    EXPECT_EQ(app->presentQueue->framesPresented.load(), presented)
+        << "a frame was presented while the event pump was inside the window system";
+    const Rgb kept = pixel(320, 240);
+    EXPECT_NEAR(kept.g, 0, 3) << "the new frame reached the window while the event pump was inside the window system";
+    {
+        std::lock_guard<std::mutex> state(mutex);
+        leave = true;
+    }
+    changed.notify_all();
+    pump.join();
+    const Rgb shown = presentUntil(320, 240, {0, 255, 0});
+    EXPECT_NEAR(shown.g, 255, 3) << "the frame was not shown once the pump left";
 }
 
 // The game's CPU code redraws the top rows of the shown picture, then the next display list
