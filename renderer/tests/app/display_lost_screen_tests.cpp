@@ -21,7 +21,11 @@ TEST_F(PresentOnScreen, OnceTheDisplayIsLostNoFrameIsPresented) {
     ASSERT_NE(own, nullptr) << "the test's X server does not answer";
     tarvo::platform::watch_display_connection(own, [] {});
     ASSERT_EQ(::shutdown(ConnectionNumber(own), SHUT_RD), 0);
-    XSync(own, False);  // the answer never comes: the read finds the connection closed
+    // The answer never comes: the read finds the connection closed. Made as the program makes its
+    // calls into the window system, so that the call is left where the break is found (Xlib
+    // would go on to release its lock a second time).
+    EXPECT_FALSE(tarvo::platform::call_into_display([](void* d) { XSync(static_cast<Display*>(d), False); }, own))
+        << "the broken connection's call returned as if nothing had happened";
     XCloseDisplay(own);
     ASSERT_TRUE(tarvo::platform::display_connection_lost());
 

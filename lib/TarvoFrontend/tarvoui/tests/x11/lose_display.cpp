@@ -20,7 +20,13 @@ std::string lose_the_display() {
         XCloseDisplay(own);
         return failed;
     }
-    XSync(own, False);  // the answer never comes: the read finds the connection closed
+    // The answer never comes: the read finds the connection closed. Made as the program makes its
+    // calls into the window system, so that the call is left where the break is found (Xlib
+    // would go on to release its lock a second time).
+    if (tarvo::platform::call_into_display([](void* d) { XSync(static_cast<Display*>(d), False); }, own)) {
+        XCloseDisplay(own);
+        return "the broken connection's call returned as if nothing had happened";
+    }
     XCloseDisplay(own);
     return "";
 }
