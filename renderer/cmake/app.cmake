@@ -194,7 +194,7 @@ target_include_directories(qx64_app_idle_work_override_tests PRIVATE ${PROJECT_S
 # Framebuffers the next frame does not wholly redraw, after the render targets were discarded (a
 # Graphics change, a new window size), with render to RAM on and off: a real window each.
 tarvo_add_gtest(qx64_app_refill_after_discard_tests
-  SOURCES tests/app/refill_after_discard_tests.cpp tests/pixels/pixel_suite.cpp
+  SOURCES tests/app/refill_after_discard_tests.cpp tests/pixels/pixel_suite.cpp tests/pixels/target_readback.cpp
           ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
   ENV ${QX64_APP_SCREEN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/refill_test_home

@@ -20,6 +20,7 @@
 
 #include "ostrel/renderer_context.hpp"
 #include "pixel_suite.hpp"
+#include "target_readback.hpp"
 #include "qx64/app/output_frame_renderer.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/app/workload_queue.hpp"
@@ -658,50 +659,9 @@ class PresentedPixels : public PixelSuite {
 protected:
     // The pixel (x, y) of the colour target of `image`, as a 16-bit console pixel (alpha set).
     static std::vector<std::uint16_t> shownPicture(QX64::Application& app, const Image& image) {
-        QX64::RenderWorker readback(app.device.get(), "Pixel Readback", varne::RenderCommandListType::DIRECT);
-        std::lock_guard lock(app.sharedState->targetsMutex);
-        auto& targets = app.sharedState->renderTargetManager.targets;
-        const auto found = targets.find(
-            QX64::RenderTargetKey(image.address, image.width, image.siz, QX64::RenderTarget::ColorUsage).hash());
-        if (found == targets.end() || found->second->isEmpty()) return {};
-        QX64::RenderTarget& target = *found->second;
-        const bool wide = target.format == varne::RenderFormat::R16G16B16A16_UNORM;
-        const std::uint32_t texelBytes = wide ? 8 : 4;
-        varne::RenderTexture* texture = target.getResolvedTexture();
-        auto buffer = app.device->createBuffer(
-            varne::RenderBufferDesc::ReadbackBuffer(std::uint64_t(texelBytes) * target.width * target.height));
-        {
-            QX64::RenderWorkerExecution execution(&readback);
-            const varne::RenderTextureBarrier toCopy{texture, varne::RenderTextureLayout::COPY_SOURCE};
-            readback.commandList->barriers(varne::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-            readback.commandList->copyTextureRegion(
-                varne::RenderTextureCopyLocation::PlacedFootprint(buffer.get(), target.format, target.width,
-                                                                  target.height, 1, target.width),
-                varne::RenderTextureCopyLocation::Subresource(texture));
-            const varne::RenderTextureBarrier toRead{texture, varne::RenderTextureLayout::SHADER_READ};
-            readback.commandList->barriers(varne::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-        }
-        const auto* p = static_cast<const std::uint8_t*>(buffer->map());
-        if (p == nullptr) return {};
-        std::vector<std::uint16_t> picture(std::size_t(image.width) * image.height);
-        for (std::uint32_t y = 0; y < image.height; ++y)
-            for (std::uint32_t x = 0; x < image.width; ++x) {
-                const auto tx = std::uint32_t((float(x) + 0.5f) * target.resolutionScale.x);
-                const auto ty = std::uint32_t((float(y) + 0.5f) * target.resolutionScale.y);
-                const std::uint8_t* texel = p + (std::size_t(ty) * target.width + tx) * texelBytes;
-                std::uint32_t c5[3];
-                for (int c = 0; c < 3; ++c) {
-                    std::uint32_t c8 = texel[c];
-                    if (wide) {
-                        std::uint16_t v;
-                        std::memcpy(&v, texel + 2 * c, 2);
-                        c8 = std::uint32_t(std::lround(v * 255.0 / 65535.0));
-                    }
-                    c5[c] = c8 >> 3;
-                }
-                picture[std::size_t(y) * image.width + x] = console::rgba16(c5[0], c5[1], c5[2], 1);
-            }
-        buffer->unmap();
+        std::string problem;
+        std::vector<std::uint16_t> picture = readColorTarget(app, image, problem);
+        if (!problem.empty()) ADD_FAILURE() << problem;
         return picture;
     }
 };
