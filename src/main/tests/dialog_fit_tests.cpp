@@ -123,37 +123,38 @@ TEST_P(DialogFit, LoadRomsDialogLiesOnTheScreen) {
     });
 
     // Waits for the X server's notices (a window mapped, moved or resized) until the dialog's
-    // window is up and lies on the screen, or the deadline passes.
+    // window is up and lies on the screen (true), or the deadline passes (false).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Found up;
     std::string seen = "no window titled \"" + std::string(load_rom_title) + "\"";
     std::vector<Window> watched;
-    bool on_screen = false;
-    for (;;) {
-        for (const Found& f : desktop.windows_titled(load_rom_title)) {
-            if (std::find(watched.begin(), watched.end(), f.window) == watched.end()) {
-                // Its own resizes (inside a frame they are no notice on the root).
-                XSelectInput(x, f.window, StructureNotifyMask);
-                watched.push_back(f.window);
+    const auto wait_until_on_screen = [&] {
+        for (;;) {
+            for (const Found& f : desktop.windows_titled(load_rom_title)) {
+                if (std::find(watched.begin(), watched.end(), f.window) == watched.end()) {
+                    // Its own resizes (inside a frame they are no notice on the root).
+                    XSelectInput(x, f.window, StructureNotifyMask);
+                    watched.push_back(f.window);
+                }
+                if (!f.viewable) continue;
+                up = f;
+                seen = "the window " + describe(f.rect) + ", its frame " + describe(f.frame);
+                if (inside(f.rect, screen) && inside(f.frame, screen)) return true;
             }
-            if (!f.viewable) continue;
-            up = f;
-            seen = "the window " + describe(f.rect) + ", its frame " + describe(f.frame);
-            if ((on_screen = inside(f.rect, screen) && inside(f.frame, screen))) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            // A notice read while looking is in Xlib's queue; one that came since, on the connection.
+            if (XEventsQueued(x, QueuedAfterReading) == 0) {
+                pollfd p{ConnectionNumber(x), POLLIN, 0};
+                ::poll(&p, 1, static_cast<int>(left.count()));
+            }
+            while (XEventsQueued(x, QueuedAfterReading) > 0) {
+                XEvent e;
+                XNextEvent(x, &e);
+            }
         }
-        if (on_screen) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        // A notice read while looking is in Xlib's queue; one that came since, on the connection.
-        if (XEventsQueued(x, QueuedAfterReading) == 0) {
-            pollfd p{ConnectionNumber(x), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(left.count()));
-        }
-        while (XEventsQueued(x, QueuedAfterReading) > 0) {
-            XEvent e;
-            XNextEvent(x, &e);
-        }
-    }
+    };
+    const bool on_screen = wait_until_on_screen();
     EXPECT_TRUE(on_screen) << "the dialog does not lie on the " << screen.w << "x" << screen.h << " screen: " << seen
                            << "; its bottom-right corner, where its buttons are, is off it";
     if (up.window != 0) {
@@ -163,6 +164,28 @@ TEST_P(DialogFit, LoadRomsDialogLiesOnTheScreen) {
         EXPECT_GE(up.rect.h, min_h) << seen << ": lower than the dialog's smallest height, " << min_h;
     }
     EXPECT_EQ(threads_named(placer_thread), 1) << "no thread places the dialog while it is up";
+    if (on_screen && !c.window_manager) {
+        // Another program's window, larger than the screen, mapped meanwhile; then the dialog
+        // grows past the screen again. The dialog is brought back onto it; the other window,
+        // seen to first, is left as it is.
+        const Rect larger{0, 0, screen.w + 200, screen.h + 200};
+        const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), larger.x, larger.y, static_cast<unsigned>(larger.w),
+                                                 static_cast<unsigned>(larger.h), 0, 0, 0);
+        const unsigned long test_pid = static_cast<unsigned long>(::getpid());
+        XChangeProperty(x, other, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&test_pid), 1);
+        XMapWindow(x, other);
+        XMoveResizeWindow(x, up.window, larger.x, larger.y, static_cast<unsigned>(larger.w), static_cast<unsigned>(larger.h));
+        XSync(x, False);
+        EXPECT_TRUE(wait_until_on_screen()) << "grown past the " << screen.w << "x" << screen.h
+                                            << " screen, the dialog stays off it: " << seen;
+        XWindowAttributes a{};
+        ASSERT_NE(XGetWindowAttributes(x, other, &a), 0);
+        EXPECT_TRUE(a.x == larger.x && a.y == larger.y && a.width == larger.w && a.height == larger.h)
+            << "another program's window was moved: " << describe({a.x, a.y, a.width, a.height});
+        XDestroyWindow(x, other);
+        XSync(x, False);
+    }
 
     // With no window to close, the dialog is ended as the program's end ends it.
     if (up.window != 0) request_close(x, up.window);

@@ -647,14 +647,15 @@ private:
     }
 
     // A window of the dialog's, mapped on the root at `now`: placed when it does not lie on the
-    // screen. What was asked of it last is not asked again (a window that keeps a size of its own).
+    // screen. A window that went back to where it was when last asked keeps a place of its own,
+    // and is not asked the same again.
     void keep_on_screen(xcb_window_t window, const Box& now, int border) {
         if (window_manager_runs()) return;
         const Box to = place(now, border, smallest_size(window));
         if (to == now) return;
         const auto asked = asked_.find(window);
-        if (asked != asked_.end() && asked->second == to) return;
-        asked_[window] = to;
+        if (asked != asked_.end() && asked->second.from == now && asked->second.to == to) return;
+        asked_[window] = {now, to};
         const std::uint32_t values[] = {static_cast<std::uint32_t>(to.x), static_cast<std::uint32_t>(to.y),
                                         static_cast<std::uint32_t>(to.w), static_cast<std::uint32_t>(to.h)};
         xcb_configure_window(connection_, window,
@@ -731,7 +732,10 @@ private:
     int stop_fd_ = -1;
     pid_t pid_ = -1;
     std::set<xcb_window_t> mapped_;        // the dialog's windows mapped on the root (the thread's own)
-    std::map<xcb_window_t, Box> asked_;    // what was last asked of each (the thread's own)
+    struct Asked {
+        Box from, to;
+    };
+    std::map<xcb_window_t, Asked> asked_;  // what was last asked of each, from where (the thread's own)
     std::thread thread_;
 };
 
