@@ -500,6 +500,10 @@ pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error
     return pid;
 }
 
+// run_program, which calls `started` (when given) with the program's pid once it runs.
+ProcessResult run_program_telling_start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        bool capture_output, const std::function<void(pid_t)>& started);
+
 // --- Keeping a dialog on the screen ------------------------------------------------------------
 
 // Without a window manager nothing places the dialog program's windows: GTK's file chooser sizes
@@ -837,76 +841,6 @@ std::vector<std::filesystem::path> parse_zenity_output(const std::string& output
     return paths;
 }
 
-namespace {
-
-// run_program, which calls `started` (when given) with the program's pid once it runs.
-ProcessResult run_program_telling_start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                        bool capture_output, const std::function<void(pid_t)>& started) {
-    ProcessResult result;
-    if (this_threads_waits_ended()) {
-        result.stopped = true;
-        result.error = "not started: the program is ending";
-        return result;
-    }
-    std::vector<std::string> storage;
-    storage.push_back(program.string());
-    storage.insert(storage.end(), args.begin(), args.end());
-
-    int pipe_fds[2] = {-1, -1};
-    if (capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        result.error = std::string("could not create a pipe: ") + std::strerror(errno);
-        return result;
-    }
-    const pid_t pid = spawn(storage, pipe_fds[1], &result.error);
-    close_fd(pipe_fds[1]);
-    if (pid < 0) {
-        close_fd(pipe_fds[0]);
-        return result;
-    }
-    result.started = true;
-    if (started) started(pid);
-
-    if (capture_output) {
-        EndWatch watch;
-        bool waits_ended = false;
-        char buf[4096];
-        for (;;) {
-            pollfd polled{pipe_fds[0], POLLIN, 0};
-            const int ready = ::poll(&polled, 1, 0);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                if ((waits_ended = watch.ended())) break;
-                sleep_on({pipe_fds[0], watch.fd(), watch.stop_fd()}, watch.sleeps_on_fds() ? -1 : fallback_slice_ms);
-                continue;
-            }
-            const ssize_t n = ::read(pipe_fds[0], buf, sizeof(buf));
-            if (n > 0) {
-                result.standard_output.append(buf, static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
-        close_fd(pipe_fds[0]);
-        if (waits_ended) {
-            // Its answer is not complete: it is stopped, whatever it does next.
-            const int pidfd = open_pidfd(pid);
-            stop_child(pid, pidfd);
-            close_fd(pidfd);
-            result.stopped = true;
-            result.error = "stopped: the program is ending";
-            drain_child_log();
-            return result;
-        }
-    }
-    result.stopped = !wait_or_stop(pid, &result.exit_status, &result.error);
-    drain_child_log();
-    return result;
-}
-
-}  // namespace
-
 DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::vector<std::string>& args,
                                bool multiple) {
     DialogResult result;
@@ -989,6 +923,75 @@ std::filesystem::path find_program_in_path(const std::string& name) {
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output) {
     return run_program_telling_start(program, args, capture_output, {});
 }
+
+namespace {
+
+ProcessResult run_program_telling_start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        bool capture_output, const std::function<void(pid_t)>& started) {
+    ProcessResult result;
+    if (this_threads_waits_ended()) {
+        result.stopped = true;
+        result.error = "not started: the program is ending";
+        return result;
+    }
+    std::vector<std::string> storage;
+    storage.push_back(program.string());
+    storage.insert(storage.end(), args.begin(), args.end());
+
+    int pipe_fds[2] = {-1, -1};
+    if (capture_output && ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        result.error = std::string("could not create a pipe: ") + std::strerror(errno);
+        return result;
+    }
+    const pid_t pid = spawn(storage, pipe_fds[1], &result.error);
+    close_fd(pipe_fds[1]);
+    if (pid < 0) {
+        close_fd(pipe_fds[0]);
+        return result;
+    }
+    result.started = true;
+    if (started) started(pid);
+
+    if (capture_output) {
+        EndWatch watch;
+        bool waits_ended = false;
+        char buf[4096];
+        for (;;) {
+            pollfd polled{pipe_fds[0], POLLIN, 0};
+            const int ready = ::poll(&polled, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                if ((waits_ended = watch.ended())) break;
+                sleep_on({pipe_fds[0], watch.fd(), watch.stop_fd()}, watch.sleeps_on_fds() ? -1 : fallback_slice_ms);
+                continue;
+            }
+            const ssize_t n = ::read(pipe_fds[0], buf, sizeof(buf));
+            if (n > 0) {
+                result.standard_output.append(buf, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        close_fd(pipe_fds[0]);
+        if (waits_ended) {
+            // Its answer is not complete: it is stopped, whatever it does next.
+            const int pidfd = open_pidfd(pid);
+            stop_child(pid, pidfd);
+            close_fd(pidfd);
+            result.stopped = true;
+            result.error = "stopped: the program is ending";
+            drain_child_log();
+            return result;
+        }
+    }
+    result.stopped = !wait_or_stop(pid, &result.exit_status, &result.error);
+    drain_child_log();
+    return result;
+}
+
+}  // namespace
 
 StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
     StartedProgram result;
