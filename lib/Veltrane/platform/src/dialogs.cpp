@@ -11,9 +11,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "tarvo/platform/platform.hpp"
 
@@ -496,6 +500,249 @@ pid_t spawn(std::vector<std::string>& storage, int stdout_fd, std::string* error
     return pid;
 }
 
+// run_program, which calls `started` (when given) with the program's pid once it runs.
+ProcessResult run_program_telling_start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        bool capture_output, const std::function<void(pid_t)>& started);
+
+// --- Keeping a dialog on the screen ------------------------------------------------------------
+
+// Without a window manager nothing places the dialog program's windows: GTK's file chooser sizes
+// itself from its font, whatever size it is asked for, and comes up in the screen's top-left
+// corner, on a small screen larger than it and its buttons off it. While a dialog is up a thread
+// of its own watches the screen for the dialog program's top-level windows (told by the process
+// id GTK puts on them) and moves and resizes one that does not lie wholly on the screen into it.
+// Where a window manager runs it places them, and they are left to it. The thread has an X
+// connection of its own (XCB, which reports errors per request and has no process-wide error
+// handler); the program's connection is never used from it.
+class DialogPlacer {
+public:
+    // Connects to the X server DISPLAY names and watches the root window's children from now on,
+    // so that no window of the program about to start is missed. Inert without an X server.
+    DialogPlacer() {
+        int screen_number = 0;
+        connection_ = xcb_connect(nullptr, &screen_number);
+        if (xcb_connection_has_error(connection_) != 0) {
+            close_connection();
+            return;
+        }
+        // Not handed to the dialog program.
+        const int fd = xcb_get_file_descriptor(connection_);
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) [[maybe_unused]] const int set = ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
+        if (it.rem <= 0) {
+            close_connection();
+            return;
+        }
+        root_ = it.data->root;
+        screen_w_ = it.data->width_in_pixels;
+        screen_h_ = it.data->height_in_pixels;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t* error =
+            xcb_request_check(connection_, xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, &mask));
+        pid_atom_ = intern("_NET_WM_PID");
+        wm_check_atom_ = intern("_NET_SUPPORTING_WM_CHECK");
+        if (error != nullptr || pid_atom_ == XCB_ATOM_NONE || wm_check_atom_ == XCB_ATOM_NONE) {
+            std::free(error);
+            close_connection();
+            return;
+        }
+        stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stop_fd_ < 0) close_connection();
+    }
+    ~DialogPlacer() {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stop_fd_, &one, sizeof one);
+            thread_.join();
+        }
+        close_fd(stop_fd_);
+        close_connection();
+    }
+    DialogPlacer(const DialogPlacer&) = delete;
+    DialogPlacer& operator=(const DialogPlacer&) = delete;
+
+    // The dialog program has started as `pid`: its windows are placed until this placer ends.
+    void start(pid_t pid) {
+        if (connection_ == nullptr || thread_.joinable()) return;
+        pid_ = pid;
+        thread_ = std::thread([this] { run(); });
+    }
+
+private:
+    struct Box {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Box&) const = default;
+    };
+
+    void close_connection() {
+        if (connection_ != nullptr) xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+
+    xcb_atom_t intern(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    // The first `count` 32-bit values of a window's property (fewer when it holds fewer, none when
+    // the window or the property is gone).
+    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, std::uint32_t count) {
+        std::vector<std::uint32_t> values;
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, name, type, 0, count), nullptr);
+        if (reply != nullptr && reply->format == 32 && reply->type == type) {
+            const int length = xcb_get_property_value_length(reply);
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            const std::size_t n = std::min<std::size_t>(length > 0 ? static_cast<std::size_t>(length) / 4 : 0, count);
+            values.assign(data, data + n);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    // A window manager names itself on the root by a window of its own that names itself too (a
+    // manager that has gone leaves the root's property naming a window that is no more).
+    bool window_manager_runs() {
+        const std::vector<std::uint32_t> on_root = property(root_, wm_check_atom_, XCB_ATOM_WINDOW, 1);
+        if (on_root.empty()) return false;
+        const std::vector<std::uint32_t> on_its = property(on_root[0], wm_check_atom_, XCB_ATOM_WINDOW, 1);
+        return !on_its.empty() && on_its[0] == on_root[0];
+    }
+
+    bool dialogs_window(xcb_window_t window) {
+        const std::vector<std::uint32_t> pid = property(window, pid_atom_, XCB_ATOM_CARDINAL, 1);
+        return !pid.empty() && static_cast<pid_t>(pid[0]) == pid_;
+    }
+
+    // The smallest size the window takes (its size hints), 1 x 1 when it gives none.
+    std::pair<int, int> smallest_size(xcb_window_t window) {
+        constexpr std::uint32_t min_size_flag = 1u << 4;  // PMinSize
+        const std::vector<std::uint32_t> hints = property(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 18);
+        if (hints.size() < 7 || (hints[0] & min_size_flag) == 0) return {1, 1};
+        const auto in_range = [](std::uint32_t v) { return static_cast<int>(std::clamp<std::uint32_t>(v, 1, 65535)); };
+        return {in_range(hints[5]), in_range(hints[6])};
+    }
+
+    // Where a window now at `now` (its border `border` wide) goes so that it lies wholly on the
+    // screen; `now` itself when it does. Too large, it gets the size a dialog is asked for on this
+    // screen (no smaller than its smallest, no larger than the screen) in the screen's middle; of
+    // a size that fits, it is only moved onto the screen.
+    Box place(const Box& now, int border, std::pair<int, int> smallest) const {
+        const int edges = 2 * border;
+        const auto fits = [&](int at, int size, int screen) { return at >= 0 && at + size + edges <= screen; };
+        if (fits(now.x, now.w, screen_w_) && fits(now.y, now.h, screen_h_)) return now;
+        Box to = now;
+        if (now.w + edges > screen_w_ || now.h + edges > screen_h_) {
+            const DialogSize asked = dialog_size_for_screen(screen_w_, screen_h_);
+            to.w = std::max(1, std::min(std::max(asked.width, smallest.first), screen_w_ - edges));
+            to.h = std::max(1, std::min(std::max(asked.height, smallest.second), screen_h_ - edges));
+            to.x = (screen_w_ - to.w - edges) / 2;
+            to.y = (screen_h_ - to.h - edges) / 2;
+        } else {
+            to.x = std::clamp(now.x, 0, screen_w_ - now.w - edges);
+            to.y = std::clamp(now.y, 0, screen_h_ - now.h - edges);
+        }
+        return to;
+    }
+
+    // A window of the dialog's, mapped on the root at `now`: placed when it does not lie on the
+    // screen. A window that went back to where it was when last asked keeps a place of its own,
+    // and is not asked the same again.
+    void keep_on_screen(xcb_window_t window, const Box& now, int border) {
+        if (window_manager_runs()) return;
+        const Box to = place(now, border, smallest_size(window));
+        if (to == now) return;
+        const auto asked = asked_.find(window);
+        if (asked != asked_.end() && asked->second.from == now && asked->second.to == to) return;
+        asked_[window] = {now, to};
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(to.x), static_cast<std::uint32_t>(to.y),
+                                        static_cast<std::uint32_t>(to.w), static_cast<std::uint32_t>(to.h)};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(connection_);
+    }
+
+    void handle(const xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (e->event != root_ || e->override_redirect != 0 || !dialogs_window(e->window)) return;
+                mapped_.insert(e->window);
+                xcb_get_geometry_reply_t* g =
+                    xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, e->window), nullptr);
+                if (g != nullptr) keep_on_screen(e->window, {g->x, g->y, g->width, g->height}, g->border_width);
+                std::free(g);
+                return;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                // The window changed itself (a dialog that grows again once shown).
+                const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                if (e->event != root_ || !mapped_.contains(e->window)) return;
+                keep_on_screen(e->window, {e->x, e->y, e->width, e->height}, e->border_width);
+                return;
+            }
+            case XCB_UNMAP_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+                if (e->event == root_) forget(e->window);
+                return;
+            }
+            case XCB_REPARENT_NOTIFY: {
+                // Framed by a window manager that started meanwhile: placed by it.
+                const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+                if (e->event == root_) forget(e->window);
+                return;
+            }
+            case XCB_DESTROY_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+                if (e->event == root_) forget(e->window);
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+    void forget(xcb_window_t window) {
+        mapped_.erase(window);
+        asked_.erase(window);
+    }
+
+    void run() {
+        set_current_thread_name("Dialog Placer");
+        const int x_fd = xcb_get_file_descriptor(connection_);
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                handle(event);
+                std::free(event);
+            }
+            // A server that has gone leaves the dialog unplaced; the dialog goes on.
+            if (xcb_connection_has_error(connection_) != 0) return;
+            pollfd polled[2] = {{x_fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+            if (::poll(polled, 2, -1) < 0) continue;  // EINTR: look again
+            if (polled[1].revents != 0) return;
+        }
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    int screen_w_ = 0, screen_h_ = 0;
+    xcb_atom_t pid_atom_ = XCB_ATOM_NONE, wm_check_atom_ = XCB_ATOM_NONE;
+    int stop_fd_ = -1;
+    pid_t pid_ = -1;
+    std::set<xcb_window_t> mapped_;        // the dialog's windows mapped on the root (the thread's own)
+    struct Asked {
+        Box from, to;
+    };
+    std::map<xcb_window_t, Asked> asked_;  // what was last asked of each, from where (the thread's own)
+    std::thread thread_;
+};
+
 // The usable area of the program's screen, 0 x 0 while unknown.
 std::atomic<int> g_screen_width{0};
 std::atomic<int> g_screen_height{0};
@@ -602,7 +849,11 @@ DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::
         result.error = "no dialog available: the \"zenity\" program was not found in PATH";
         return result;
     }
-    ProcessResult p = run_program(program, args, true);
+    ProcessResult p;
+    {
+        DialogPlacer placer;
+        p = run_program_telling_start(program, args, true, [&](pid_t pid) { placer.start(pid); });
+    }  // the placer's thread has ended
     if (p.stopped) {
         // The program is ending: the dialog closed without a choice.
         result.status = DialogStatus::Cancelled;
@@ -670,6 +921,13 @@ std::filesystem::path find_program_in_path(const std::string& name) {
 }
 
 ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, bool capture_output) {
+    return run_program_telling_start(program, args, capture_output, {});
+}
+
+namespace {
+
+ProcessResult run_program_telling_start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                        bool capture_output, const std::function<void(pid_t)>& started) {
     ProcessResult result;
     if (this_threads_waits_ended()) {
         result.stopped = true;
@@ -692,6 +950,7 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
         return result;
     }
     result.started = true;
+    if (started) started(pid);
 
     if (capture_output) {
         EndWatch watch;
@@ -731,6 +990,8 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
     drain_child_log();
     return result;
 }
+
+}  // namespace
 
 StartedProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
     StartedProgram result;

@@ -89,6 +89,12 @@ std::vector<std::filesystem::path> parse_zenity_output(const std::string& output
 // with at least one path Ok, 1 Cancelled, anything else Failed; an empty `program` or one that
 // cannot be started is Unavailable. A dialog stopped because the program is ending (see
 // end_waits_while_set) is Cancelled.
+// Where no window manager places the dialog's windows (zenity's file chooser sizes itself from its
+// font, whatever size it is asked for, and comes up in the screen's top-left corner), a window of
+// it that does not lie wholly on the X screen is moved onto it, and when too large given the size
+// dialog_size_for_screen gives for the screen (no smaller than the window's own smallest size) in
+// the screen's middle. This is done by a thread named "Dialog Placer" over an X connection of its
+// own, which ends before the call returns.
 DialogResult run_zenity_dialog(const std::filesystem::path& program, const std::vector<std::string>& args,
                                bool multiple);
 
