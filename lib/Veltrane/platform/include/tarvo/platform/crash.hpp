@@ -4,7 +4,9 @@
 // standard error. The same stack printer serves the developer's all-threads dump.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace tarvo::platform {
 
@@ -34,5 +36,16 @@ void stack_dump_thread(double delay_seconds);
 
 // Starts stack_dump_thread on a detached thread (it ends by itself after its one dump).
 void start_stack_dumper(double delay_seconds);
+
+// Host ids of the threads named through set_current_thread_name that have not ended, the
+// calling thread aside, in no particular order.
+std::vector<std::uint64_t> named_threads();
+
+// For a thread that does not end: prints, for each of `tids` (host thread ids of this process)
+// that still runs, "  Thread <id> \"<name>\": <where it waits>" (the system call it is in, or
+// that it runs, and its scheduler state) and, once install_crash_handlers has run, its stack,
+// all symbolised in one pass. A thread that has ended is left out. Runs on an ordinary thread,
+// never in a signal handler. Returns how many threads were printed.
+int print_threads(std::FILE* out, const std::vector<std::uint64_t>& tids);
 
 }  // namespace tarvo::platform
