@@ -525,8 +525,9 @@ void switching_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
 void child_HungAtExit(const HungCase& c) {
     const auto folder = temp_config_folder();
     announce_config_folder(folder);
-    // As the program runs: the deadline's report then holds each thread's stack.
-    tarvo::platform::install_crash_handlers();
+    // The deadline's report then holds each thread's stack. (Not the whole crash handling: its
+    // abort report symbolises inside the signal, which ThreadSanitizer refuses.)
+    tarvo::platform::install_stack_dump_handler();
     if (c.abort_at_deadline) setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
     tarvoed::register_code_tables();
     g_image.assign(tarvo::rom_minimum_size, 0);

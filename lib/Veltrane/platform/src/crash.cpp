@@ -354,8 +354,15 @@ void install_crash_handlers() {
     sa.sa_flags = SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGABRT, &sa, nullptr);
-    install(dump_signal(), on_dump_signal, SA_RESTART);
+    install_stack_dump_handler();
     std::set_terminate(on_terminate);
+}
+
+void install_stack_dump_handler() {
+    // The first walk loads the unwinder; do it now rather than inside a handler.
+    void* warm[2];
+    backtrace(warm, 2);
+    install(dump_signal(), on_dump_signal, SA_RESTART);
 }
 
 void print_stack(std::FILE* out, void* const* frames, int count, int first) { print_frames(out, frames, count, first); }

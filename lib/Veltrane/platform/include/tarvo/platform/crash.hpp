@@ -17,6 +17,11 @@ inline constexpr int max_stack_frames = 48;
 // SIGABRT handler and the terminate handler. Call first thing in main.
 void install_crash_handlers();
 
+// Installs only the handler through which another thread takes a thread's stack (the
+// all-threads dump, print_threads): for a process that keeps its own crash handling.
+// install_crash_handlers installs it too.
+void install_stack_dump_handler();
+
 // Gives the calling thread an alternate signal stack if it has none, so that a stack
 // overflow on it still produces a report. Threads that want reports of their own stack
 // overflows call it once; the main thread gets one from install_crash_handlers.
@@ -43,9 +48,10 @@ std::vector<std::uint64_t> named_threads();
 
 // For a thread that does not end: prints, for each of `tids` (host thread ids of this process)
 // that still runs, "  Thread <id> \"<name>\": <where it waits>" (the system call it is in, or
-// that it runs, and its scheduler state) and, once install_crash_handlers has run, its stack,
-// all symbolised in one pass. A thread that has ended is left out. Runs on an ordinary thread,
-// never in a signal handler. Returns how many threads were printed.
+// that it runs, and its scheduler state) and, once install_crash_handlers or
+// install_stack_dump_handler has run, its stack, all symbolised in one pass. A thread that has
+// ended is left out. Runs on an ordinary thread, never in a signal handler. Returns how many
+// threads were printed.
 int print_threads(std::FILE* out, const std::vector<std::uint64_t>& tids);
 
 }  // namespace tarvo::platform
