@@ -71,7 +71,18 @@ public:
         const char* name =
             mod != nullptr ? dwfl_module_addrinfo(mod, addr, &offset, &sym, nullptr, nullptr, nullptr) : nullptr;
         if (name == nullptr) {
-            std::fprintf(out, "  %2d %p\n", n, reinterpret_cast<void*>(addr));
+            // No symbol (a stripped library): the module and the offset in it still say where.
+            Dwarf_Addr start = 0;
+            const char* module =
+                mod != nullptr ? dwfl_module_info(mod, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr)
+                               : nullptr;
+            if (module != nullptr) {
+                const char* base = std::strrchr(module, '/');
+                std::fprintf(out, "  %2d %p (%s+0x%llX)\n", n, reinterpret_cast<void*>(addr),
+                             base != nullptr ? base + 1 : module, static_cast<unsigned long long>(addr - start));
+            } else {
+                std::fprintf(out, "  %2d %p\n", n, reinterpret_cast<void*>(addr));
+            }
             return;
         }
         int status = -1;

@@ -28,7 +28,8 @@ void install_stack_dump_handler();
 void ensure_signal_stack();
 
 // Prints frames[first..count) (at most max_stack_frames of them), one line each:
-// "  %2d <symbol>+0x<offset> (<file>:<line>)" or "  %2d <address>" without a symbol.
+// "  %2d <symbol>+0x<offset> (<file>:<line>)", or without a symbol "  %2d <address>
+// (<module>+0x<offset>)" ("  %2d <address>" outside every module).
 // Frames after the first are return addresses; their source line is that of the call.
 void print_stack(std::FILE* out, void* const* frames, int count, int first = 0);
 
