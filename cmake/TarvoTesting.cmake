@@ -79,6 +79,29 @@ if(TARVO_SANITIZE STREQUAL "address")
     FAIL_REGULAR_EXPRESSION "unknown module;\\[  FAILED  \\]")
 endif()
 
+# The sanitizer options every test of a sanitizer build runs with, in the test's own command
+# (TARVO_SANITIZER_TEST_LAUNCHER, before anything else of it), so that a plain ctest in the build
+# folder gives CI's answer; scripts/asan.sh and scripts/tsan.sh export the same. Options are
+# separated by ':' (the sanitizers take either that or spaces), since a test's command keeps no
+# spaces inside an argument. ASan with UBSan: the console RAM reservation and the runtime's own
+# signal handlers need these; the crash handler symbolises on the signal stack, and ASan's own
+# per-thread stacks are too small for it, so ASan installs none. TSan: concurrentqueue orders its
+# slots with atomic_thread_fence, which the sanitizer does not model, so the accesses inside the
+# queue are suppressed (everything around it is still checked).
+set(TARVO_SANITIZER_TEST_LAUNCHER "")
+get_filename_component(sanitizer_files ${CMAKE_CURRENT_LIST_DIR}/../scripts/sanitizers ABSOLUTE)
+if(TARVO_SANITIZE STREQUAL "address")
+  set(TARVO_SANITIZER_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.sh
+    LSAN_OPTIONS=suppressions=${sanitizer_files}/lsan.supp:print_suppressions=0
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:allow_user_segv_handler=1:use_sigaltstack=0
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    --)
+elseif(TARVO_SANITIZE STREQUAL "thread")
+  set(TARVO_SANITIZER_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.sh
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${sanitizer_files}/tsan.supp
+    --)
+endif()
+
 # Tests that need a window get an X server of their own from this launcher.
 set(TARVO_XVFB_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/xvfb_run.sh)
 # The launcher of suites registered ON_X11 too: the X server and the x11 driver only for the tests
@@ -273,11 +296,12 @@ function(tarvo_add_gtest name)
   set(x11_props ${props})
   tarvo_test_memory(memory ${name})
   list(APPEND props ${memory})
-  # The environment and the X server are set by a launcher around the test executable, used both
-  # for test discovery and for each test (an ENVIRONMENT property would keep only the first entry).
-  set(launcher "")
+  # The sanitizer options, the environment and the X server are set by a launcher around the test
+  # executable, used both for test discovery and for each test (an ENVIRONMENT property would keep
+  # only the first entry).
+  set(launcher ${TARVO_SANITIZER_TEST_LAUNCHER})
   if(T_ENV)
-    set(launcher ${CMAKE_COMMAND} -E env ${T_ENV})
+    list(APPEND launcher ${CMAKE_COMMAND} -E env ${T_ENV})
   endif()
   if(T_XVFB)
     find_program(XVFB Xvfb REQUIRED)

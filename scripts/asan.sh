@@ -17,6 +17,8 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTA
   ${TARVO_CMAKE_ARGS:-} ${TARVO_WERROR:+-DTARVO_WERROR=$TARVO_WERROR} >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
+# Every test carries the same options itself (cmake/TarvoTesting.cmake), so that a plain ctest in
+# the build folder gives this answer too; they are exported here as well, as before.
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 # The console RAM reservation and the runtime's own signal handlers need these. The crash handler
 # symbolises on the signal stack: ASan's own per-thread stacks are too small for it, so ASan installs

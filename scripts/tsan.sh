@@ -31,6 +31,8 @@ if ((${#targets[@]} == 0)); then
 fi
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 
+# Every test carries the same options itself (cmake/TarvoTesting.cmake), so that a plain ctest in
+# the build folder gives this answer too.
 # concurrentqueue orders its slots with atomic_thread_fence, which the sanitizer does not model:
 # the accesses inside the queue itself are suppressed (everything around it is still checked).
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/sanitizers/tsan.supp ${TSAN_OPTIONS:-}"

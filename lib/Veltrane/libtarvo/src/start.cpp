@@ -1,6 +1,7 @@
 #include "tarvo/start.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "tarvo/mod_api.hpp"
 #include "tarvo/mod_context.hpp"
 #include "tarvo/mod_hooks.hpp"
+#include "tarvo/platform/crash.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/rdram.hpp"
 #include "tarvo/registry.hpp"
@@ -107,14 +109,20 @@ void handle_arguments(int argc, char** argv) {
 
 // The shutdown after the main loop joins threads that a stuck renderer (a GPU fence that is
 // never signalled) or game can hold for ever. Once the exit was asked for, the process ends
-// within `shutdown_grace` and `save_write_limit` whatever they do: when the joins have not
+// within `shutdown_deadline()` and `save_write_limit` whatever they do: when the joins have not
 // finished by then, what the game saved is written (whole, through its backup file, never
 // through the saving thread, which may be the very thread that hangs) and the process ends at
-// once, naming the reason on standard error. Settings are written when they change, so nothing
+// once, naming on standard error the thread the shutdown waits for and every named thread that
+// has not ended, with where each one waits. Settings are written when they change, so nothing
 // else is pending; a thread that does not end is a fault, so the status says the end failed
 // (`deadline_status`).
 // TARVO_SHUTDOWN_DEADLINE=abort ends it with std::abort() instead, so that a test sees a hang.
-constexpr std::chrono::milliseconds shutdown_grace{4000};
+// The build sets the deadline (TARVO_SHUTDOWN_DEADLINE_MS): the sanitizer builds, whose
+// shutdown is several times slower, get one that fits their slowdown.
+#ifndef TARVO_SHUTDOWN_DEADLINE_MS
+#error "The build sets TARVO_SHUTDOWN_DEADLINE_MS"
+#endif
+constexpr std::chrono::milliseconds shutdown_grace{TARVO_SHUTDOWN_DEADLINE_MS};
 constexpr std::chrono::milliseconds save_write_limit{2000};
 constexpr int deadline_status = EXIT_FAILURE;
 
@@ -151,7 +159,11 @@ void write_save_data_within_limit() {
 
 class ShutdownDeadline {
 public:
-    ShutdownDeadline() : aborts_(deadline_aborts()), thread_([this] { watch(); }) {}
+    // Made on the thread that shuts down: its stack is the first of the report.
+    ShutdownDeadline()
+        : aborts_(deadline_aborts()),
+          shutting_down_(platform::current_thread_id()),
+          thread_([this] { watch(); }) {}
     ~ShutdownDeadline() {
         {
             std::lock_guard lock(mutex_);
@@ -163,6 +175,9 @@ public:
     ShutdownDeadline(const ShutdownDeadline&) = delete;
     ShutdownDeadline& operator=(const ShutdownDeadline&) = delete;
 
+    // What the shutdown waits for now ("the Saving Thread"), named if the deadline fires.
+    void waiting_for(const char* what) { waiting_for_.store(what, std::memory_order_release); }
+
 private:
     void watch() {
         platform::set_current_thread_name("Shutdown Deadline");
@@ -170,16 +185,30 @@ private:
         if (changed_.wait_for(lock, shutdown_grace, [this] { return done_; })) return;
         lock.unlock();
         std::fprintf(stderr,
-                     "The program did not finish shutting down within %lld ms (a thread does not end); saved data "
-                     "is written and the program ends now.\n",
-                     static_cast<long long>(shutdown_grace.count()));
+                     "The program did not finish shutting down within %lld ms (a thread does not end: it waits for "
+                     "%s); saved data is written and the program ends now.\n",
+                     static_cast<long long>(shutdown_grace.count()), waiting_for_.load(std::memory_order_acquire));
+        std::fflush(stderr);
         write_save_data_within_limit();
+        report_threads();
         std::fflush(nullptr);
         if (aborts_) std::abort();
         std::_Exit(deadline_status);
     }
 
+    // The thread that shuts down, then every named thread that has not ended (the one waited
+    // for among them), each with where it waits.
+    void report_threads() const {
+        std::vector<std::uint64_t> threads{shutting_down_};
+        for (std::uint64_t tid : platform::named_threads())
+            if (tid != shutting_down_) threads.push_back(tid);
+        std::fprintf(stderr, "Threads that have not ended (the first shuts down and waits for the others):\n");
+        platform::print_threads(stderr, threads);
+    }
+
     const bool aborts_;
+    const std::uint64_t shutting_down_;
+    std::atomic<const char*> waiting_for_{"the Game Start Thread"};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
@@ -187,6 +216,8 @@ private:
 };
 
 }  // namespace
+
+std::chrono::milliseconds shutdown_deadline() { return shutdown_grace; }
 
 void request_exit() {
     raise_exit_flag();
@@ -265,16 +296,22 @@ bool start(const RuntimeConfig& config) {
     deadline.emplace();
 
     game_start_thread.join();
+    deadline->waiting_for("the Gfx Thread, the VI Thread and the SP Task Thread");
     ostrel::join_event_threads();
     // Console threads still blocked in the game unwind at their next rescheduling point.
+    deadline->waiting_for("the console threads");
     const bool console_threads_ended = ostrel::end_console_threads(std::chrono::seconds(1));
+    deadline->waiting_for("the console threads' cleaner");
     ostrel::join_thread_cleaner();
+    deadline->waiting_for("the Saving Thread");
     join_saving_thread();
     // The UI has shut down with the renderer, so no mod is enabled or moved any more: a change
     // still waiting for the saving delay is written now, not dropped with the process.
+    deadline->waiting_for("the mods' settings to be written");
     mods::end_mods_saving();
     // The Timer Thread keeps its own copies of the timers; it is stopped before console RAM
     // goes away all the same, so no host thread of the layer outlives the image.
+    deadline->waiting_for("the Timer Thread");
     ostrel::join_timer_thread();
     deadline.reset();
 

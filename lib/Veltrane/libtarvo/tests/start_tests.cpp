@@ -33,6 +33,7 @@
 #include "tarvo/mod_code.hpp"
 #include "tarvo/mod_context.hpp"
 #include "tarvo/overlays.hpp"
+#include "tarvo/platform/crash.hpp"
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/platform/termination.hpp"
 #include "tarvo/rdram.hpp"
@@ -140,8 +141,10 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// What the shutdown deadline prints when the shutdown does not finish.
-constexpr const char* kDeadlineMessage = "did not finish shutting down within 4000 ms";
+// What the shutdown deadline prints when the shutdown does not finish: the deadline of this
+// build (longer in the sanitizer builds) in it.
+const std::string kDeadlineMessage =
+    "did not finish shutting down within " + std::to_string(tarvo::shutdown_deadline().count()) + " ms";
 
 // A child that ends the runtime normally runs with the shutdown deadline turned into an abort:
 // a join that hangs then fails the test with an abort, which no status check can miss.
@@ -152,7 +155,7 @@ void with_deadline_abort(Child child) {
 }
 
 ::testing::Matcher<const std::string&> no_deadline_message() {
-    return ::testing::Not(::testing::HasSubstr(kDeadlineMessage));
+    return ::testing::Not(::testing::HasSubstr("did not finish shutting down"));
 }
 
 // A child that the deadline ends cannot remove its configuration folder: it names it on
@@ -335,6 +338,9 @@ TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
                     return true;
                 }));
     EXPECT_THAT(err, ::testing::HasSubstr(kDeadlineMessage));
+    // The stuck thread is named, and where it is stuck.
+    EXPECT_THAT(err, ::testing::HasSubstr("it waits for the Gfx Thread, the VI Thread and the SP Task Thread"));
+    EXPECT_THAT(err, ::testing::ContainsRegex("\n  Thread [0-9]+ \"Gfx Thread\": in the system call clock_nanosleep"));
     remove_announced_config_folder(err);
 }
 
@@ -446,6 +452,9 @@ struct HungCase {
     const char* name;
     Hang hang;
     bool abort_at_deadline;  // TARVO_SHUTDOWN_DEADLINE=abort, as tests run; else as a player's
+    const char* waits_for;   // what the deadline's message says the shutdown waits for
+    const char* hung;        // the thread that hangs, as the deadline names it, and where it waits
+    const char* hung_in;     // a function in that thread's stack
 };
 void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
 
@@ -516,6 +525,9 @@ void switching_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
 void child_HungAtExit(const HungCase& c) {
     const auto folder = temp_config_folder();
     announce_config_folder(folder);
+    // The deadline's report then holds each thread's stack. (Not the whole crash handling: its
+    // abort report symbolises inside the signal, which ThreadSanitizer refuses.)
+    tarvo::platform::install_stack_dump_handler();
     if (c.abort_at_deadline) setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
     tarvoed::register_code_tables();
     g_image.assign(tarvo::rom_minimum_size, 0);
@@ -614,6 +626,14 @@ BoundedRun run_until_the_end_after(const char* mark, Body body) {
     return run;  // a child still running is killed here
 }
 
+// The deadline's lines about the thread whose header holds `header`: the header and its stack.
+std::string report_of_thread(const std::string& err, const std::string& header) {
+    const std::size_t at = err.find(header);
+    if (at == std::string::npos) return {};
+    const std::size_t next = err.find("\n  Thread ", at);
+    return err.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
 class HungAtExit : public RuntimeStart, public ::testing::WithParamInterface<HungCase> {};
 
 // The deadline ends the child within seconds (the test bounds its wait: a watcher that hung
@@ -622,7 +642,7 @@ class HungAtExit : public RuntimeStart, public ::testing::WithParamInterface<Hun
 // program ends with a failure status (the shutdown failed), never 0.
 TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     const HungCase& c = GetParam();
-    const BoundedRun run = run_until_the_end_after(kDeadlineMessage, [&] { child_HungAtExit(c); });
+    const BoundedRun run = run_until_the_end_after(kDeadlineMessage.c_str(), [&] { child_HungAtExit(c); });
     const std::string& err = run.output;
     struct RemoveFolder {
         const std::string& err;
@@ -632,6 +652,10 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     ASSERT_TRUE(run.ended) << "the program did not end within seconds of its shutdown deadline (the deadline's "
                               "watcher does not end it):\n"
                            << err;
+    // The report names the thread that does not end and where it waits, so a hang reads as one.
+    EXPECT_THAT(err, ::testing::HasSubstr(std::string("(a thread does not end: it waits for ") + c.waits_for + ")"));
+    EXPECT_THAT(err, ::testing::ContainsRegex(std::string("\n  Thread [0-9]+ ") + c.hung)) << err;
+    EXPECT_THAT(report_of_thread(err, c.hung), ::testing::HasSubstr(c.hung_in)) << err;
     if (c.abort_at_deadline) {
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << "status " << run.status << "\n" << err;
     } else {
@@ -662,14 +686,24 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HungAtExit,
-                         ::testing::Values(HungCase{"GameEntryAborts", Hang::GameEntry, true},
-                                           HungCase{"SavingThreadAborts", Hang::SavingThread, true},
-                                           HungCase{"SavingThreadForAPlayer", Hang::SavingThread, false},
-                                           HungCase{"SavingThreadInAWrite", Hang::SavingThreadInAWrite, true},
-                                           HungCase{"DiskThatDoesNotAnswer", Hang::DiskThatDoesNotAnswer, true},
-                                           HungCase{"SaveFileSwitch", Hang::SaveFileSwitch, true}),
-                         [](const ::testing::TestParamInfo<HungCase>& i) { return std::string(i.param.name); });
+// The host keeps 15 bytes of a thread's name. The hung threads wait in pause() (the test's
+// hangs) or on a condition (the saving thread held).
+constexpr const char* kGameStart = "the Game Start Thread";
+constexpr const char* kSaving = "the Saving Thread";
+constexpr const char* kGameStartInPause = "\"Game Start Thre\": in the system call pause";
+constexpr const char* kSavingHeld = "\"Saving Thread\": in the system call futex";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HungAtExit,
+    ::testing::Values(
+        HungCase{"GameEntryAborts", Hang::GameEntry, true, kGameStart, kGameStartInPause, "hung_game_entry"},
+        HungCase{"SavingThreadAborts", Hang::SavingThread, true, kSaving, kSavingHeld, "saving_thread_func"},
+        HungCase{"SavingThreadForAPlayer", Hang::SavingThread, false, kSaving, kSavingHeld, "saving_thread_func"},
+        HungCase{"SavingThreadInAWrite", Hang::SavingThreadInAWrite, true, kSaving, kSavingHeld,
+                 "write_file_with_backup"},
+        HungCase{"DiskThatDoesNotAnswer", Hang::DiskThatDoesNotAnswer, true, kSaving,
+                 "\"Saving Thread\": in the system call pause", "create_temporary"},
+        HungCase{"SaveFileSwitch", Hang::SaveFileSwitch, true, kGameStart, kGameStartInPause, "change_save_file"}),
+    [](const ::testing::TestParamInfo<HungCase>& i) { return std::string(i.param.name); });
 
 // ---- Mods load when a game starts ----
 

@@ -3,6 +3,8 @@
 #include "tarvo/platform/crash.hpp"
 #include "tarvo/platform/platform.hpp"
 
+#include "named_threads.hpp"
+
 #include <cxxabi.h>
 #include <dirent.h>
 #include <elfutils/libdwfl.h>
@@ -22,6 +24,10 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,7 +71,18 @@ public:
         const char* name =
             mod != nullptr ? dwfl_module_addrinfo(mod, addr, &offset, &sym, nullptr, nullptr, nullptr) : nullptr;
         if (name == nullptr) {
-            std::fprintf(out, "  %2d %p\n", n, reinterpret_cast<void*>(addr));
+            // No symbol (a stripped library): the module and the offset in it still say where.
+            Dwarf_Addr start = 0;
+            const char* module =
+                mod != nullptr ? dwfl_module_info(mod, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr)
+                               : nullptr;
+            if (module != nullptr) {
+                const char* base = std::strrchr(module, '/');
+                std::fprintf(out, "  %2d %p (%s+0x%llX)\n", n, reinterpret_cast<void*>(addr),
+                             base != nullptr ? base + 1 : module, static_cast<unsigned long long>(addr - start));
+            } else {
+                std::fprintf(out, "  %2d %p\n", n, reinterpret_cast<void*>(addr));
+            }
             return;
         }
         int status = -1;
@@ -209,6 +226,110 @@ void sleep_seconds(double seconds) {
     }
 }
 
+
+// One dump request at a time: the slot pointer is shared by every requester.
+std::mutex g_dump_requests;
+
+void free_slot(DumpSlot* slot) {
+    sem_destroy(&slot->done);
+    delete slot;
+}
+
+// Asks thread `tid` for its stack and waits a second for the answer. Null when it did not
+// answer (ended meanwhile, or blocks the signal).
+DumpSlot* capture_stack(pid_t tid) {
+    std::lock_guard lock(g_dump_requests);
+    auto* slot = new DumpSlot;
+    slot->target = tid;
+    sem_init(&slot->done, 0, 0);
+    g_dump_slot.store(slot, std::memory_order_release);
+    bool answered = false;
+    const bool sent = syscall(SYS_tgkill, getpid(), tid, dump_signal()) == 0;
+    if (sent) {
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += 1;
+        int rc;
+        while ((rc = sem_timedwait(&slot->done, &deadline)) != 0 && errno == EINTR) {
+        }
+        answered = rc == 0;
+    }
+    g_dump_slot.store(nullptr, std::memory_order_release);
+    if (answered) return slot;
+    // A thread that got the signal may still answer later, into this slot: it is kept.
+    if (!sent) free_slot(slot);
+    return nullptr;
+}
+
+bool dump_handler_installed() {
+    struct sigaction current {};
+    return sigaction(dump_signal(), nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+           current.sa_sigaction == on_dump_signal;
+}
+
+std::string first_line_of(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Names of the system calls a waiting thread is usually found in (x86-64 numbers).
+const char* system_call_name(long number) {
+#if defined(__x86_64__)
+    switch (number) {
+        case 0: return "read";
+        case 1: return "write";
+        case 7: return "poll";
+        case 23: return "select";
+        case 34: return "pause";
+        case 35: return "nanosleep";
+        case 61: return "wait4";
+        case 202: return "futex";
+        case 230: return "clock_nanosleep";
+        case 232: return "epoll_wait";
+        case 247: return "waitid";
+        case 257: return "openat";
+        case 270: return "pselect6";
+        case 271: return "ppoll";
+        case 281: return "epoll_pwait";
+        default: return nullptr;
+    }
+#else
+    (void)number;
+    return nullptr;
+#endif
+}
+
+// Where the thread is, from what the kernel shows of it: "in the system call futex (state S)",
+// "running (state R)".
+std::string where_it_waits(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::string state = "?";
+    const std::string stat = first_line_of(task + "/stat");
+    if (const std::size_t close = stat.rfind(')'); close != std::string::npos && close + 2 < stat.size())
+        state = stat.substr(close + 2, 1);
+    const std::string call = first_line_of(task + "/syscall");
+    std::ostringstream where;
+    char* end = nullptr;
+    const long number = std::strtol(call.c_str(), &end, 10);
+    if (call.empty()) {
+        where << "where it is cannot be read";
+    } else if (call == "running") {
+        where << "running";
+    } else if (end == call.c_str() || number < 0) {
+        where << "stopped outside a system call";
+    } else if (const char* name = system_call_name(number)) {
+        where << "in the system call " << name;
+    } else {
+        where << "in system call " << number;
+    }
+    const std::string wchan = first_line_of(task + "/wchan");
+    if (!wchan.empty() && wchan != "0") where << ", kernel wait " << wchan;
+    where << " (state " << state << ")";
+    return where.str();
+}
+
 }  // namespace
 
 void ensure_signal_stack() {
@@ -244,8 +365,15 @@ void install_crash_handlers() {
     sa.sa_flags = SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGABRT, &sa, nullptr);
-    install(dump_signal(), on_dump_signal, SA_RESTART);
+    install_stack_dump_handler();
     std::set_terminate(on_terminate);
+}
+
+void install_stack_dump_handler() {
+    // The first walk loads the unwinder; do it now rather than inside a handler.
+    void* warm[2];
+    backtrace(warm, 2);
+    install(dump_signal(), on_dump_signal, SA_RESTART);
 }
 
 void print_stack(std::FILE* out, void* const* frames, int count, int first) { print_frames(out, frames, count, first); }
@@ -270,35 +398,61 @@ void stack_dump_thread(double delay_seconds) {
         closedir(dir);
     }
     for (pid_t tid : tids) {
-        auto* slot = new DumpSlot;
-        slot->target = tid;
-        sem_init(&slot->done, 0, 0);
-        g_dump_slot.store(slot, std::memory_order_release);
-        bool answered = false;
-        const bool sent = syscall(SYS_tgkill, getpid(), tid, dump_signal()) == 0;
-        if (sent) {
-            timespec deadline{};
-            clock_gettime(CLOCK_REALTIME, &deadline);
-            deadline.tv_sec += 1;
-            int rc;
-            while ((rc = sem_timedwait(&slot->done, &deadline)) != 0 && errno == EINTR) {
-            }
-            answered = rc == 0;
-        }
-        g_dump_slot.store(nullptr, std::memory_order_release);
-        if (!answered) {  // ended meanwhile, or blocks the signal: skipped
-            if (!sent) {
-                sem_destroy(&slot->done);
-                delete slot;
-            }
-            continue;
-        }
+        DumpSlot* slot = capture_stack(tid);
+        if (slot == nullptr) continue;  // ended meanwhile, or blocks the signal: skipped
         std::fprintf(stderr, "Thread %lu:\n", static_cast<unsigned long>(tid));
         print_frames(stderr, slot->frames, slot->count, interrupted_frame(slot->frames, slot->count, slot->pc, 2));
-        sem_destroy(&slot->done);
-        delete slot;
+        free_slot(slot);
     }
     std::fflush(stderr);
+}
+
+std::vector<std::uint64_t> named_threads() {
+    const pid_t self = gettid_raw();
+    std::vector<std::uint64_t> tids;
+    for (const std::atomic<pid_t>& slot : detail::named_threads) {
+        const pid_t tid = slot.load(std::memory_order_acquire);
+        if (tid > 0 && tid != self) tids.push_back(static_cast<std::uint64_t>(tid));
+    }
+    return tids;
+}
+
+int print_threads(std::FILE* out, const std::vector<std::uint64_t>& tids) {
+    struct Seen {
+        pid_t tid;
+        std::string header;
+        DumpSlot* stack;
+    };
+    const bool stacks = dump_handler_installed();
+    std::vector<Seen> seen;
+    for (std::uint64_t id : tids) {
+        const auto tid = static_cast<pid_t>(id);
+        const std::string task = "/proc/self/task/" + std::to_string(tid);
+        // A copy of the process (a fork) still names its parent's threads, which it lacks.
+        if (access(task.c_str(), F_OK) != 0) continue;
+        std::string header = "  Thread " + std::to_string(tid) + " \"" + first_line_of(task + "/comm") +
+                             "\": " + where_it_waits(tid);
+        seen.push_back({tid, std::move(header), stacks ? capture_stack(tid) : nullptr});
+    }
+    // One symbol session for every stack: reading the modules' symbols is the slow part.
+    const Symbolizer symbols;
+    for (const Seen& s : seen) {
+        std::fprintf(out, "%s\n", s.header.c_str());
+        if (s.stack == nullptr) {
+            if (stacks) std::fprintf(out, "    (its stack could not be taken: it does not answer)\n");
+            continue;
+        }
+        const int first = interrupted_frame(s.stack->frames, s.stack->count, s.stack->pc, 2);
+        int n = 0;
+        for (int i = first; i < s.stack->count && n < max_stack_frames; ++i, ++n) {
+            const auto addr = reinterpret_cast<std::uintptr_t>(s.stack->frames[i]);
+            if (addr == 0) break;
+            symbols.print_frame(out, n, addr, i != first);
+        }
+        free_slot(s.stack);
+    }
+    std::fflush(out);
+    return static_cast<int>(seen.size());
 }
 
 void start_stack_dumper(double delay_seconds) {

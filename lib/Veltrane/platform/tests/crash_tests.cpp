@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "tarvo/testing/regex.hpp"
 #include "tarvo/platform/crash.hpp"
+#include "tarvo/platform/platform.hpp"
 
 namespace {
 
@@ -152,6 +154,55 @@ TEST(StackDump, PrintsEveryOtherThreadOnce) {
     EXPECT_NE(r.err.find("TestBody"), std::string::npos) << r.err;  // the main thread, waiting in the test
     EXPECT_EQ(r.err.find("stack_dump_thread"), std::string::npos) << r.err;  // never the dumper itself
     EXPECT_NE(r.err.find("still running"), std::string::npos);
+}
+
+__attribute__((noinline)) void wait_on_pipe(int fd) {
+    char byte;
+    while (read(fd, &byte, 1) < 0) {
+    }
+}
+
+// What the kernel shows of thread `tid` of this process: the number of the system call it is in.
+std::string system_call_of(std::uint64_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    in >> number;
+    return number;
+}
+
+// The report of a thread that does not end: each named thread still running, by its name, the
+// system call it waits in and its stack; a named thread that has ended and the reporting thread
+// are left out.
+TEST(StackDump, NamedThreadsThatHaveNotEndedAreReportedWithWhereTheyWait) {
+    const ChildResult r = run_child([] {
+        tarvo::platform::install_crash_handlers();
+        tarvo::platform::set_current_thread_name("Reporter");
+        std::thread([] { tarvo::platform::set_current_thread_name("Ended Early"); }).join();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        std::atomic<std::uint64_t> waiter_id{0};
+        std::thread waiter([&] {
+            tarvo::platform::set_current_thread_name("Pipe Waiter");
+            waiter_id.store(tarvo::platform::current_thread_id());
+            wait_on_pipe(fds[0]);
+        });
+        while (waiter_id.load() == 0 || system_call_of(waiter_id.load()) != "0") std::this_thread::yield();
+        const int printed = tarvo::platform::print_threads(stderr, tarvo::platform::named_threads());
+        std::fprintf(stderr, "printed %d\n", printed);
+        if (write(fds[1], "x", 1) != 1) _exit(3);
+        waiter.join();
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    const std::regex header(R"(^  Thread [0-9]+ "Pipe Waiter": in the system call read[^\n]*\n)", std::regex::multiline);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, header)) << r.err;
+    const std::string stack = m.suffix().str();
+    EXPECT_GE(count_frames(stack), 2) << r.err;
+    EXPECT_NE(stack.find("wait_on_pipe"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Ended Early"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Reporter"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("printed 1\n"), std::string::npos) << r.err;
 }
 
 TEST(StackDump, DelayIsWaitedOnTheSteadyClock) {

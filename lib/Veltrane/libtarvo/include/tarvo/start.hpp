@@ -4,6 +4,7 @@
 // starts the Game Start Thread and runs the main loop until an exit is requested; then it
 // joins the runtime's threads and releases console RAM.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ struct RuntimeConfig {
 // False when console memory could not be reserved ("Failed to allocate memory!" was
 // reported and nothing was started).
 bool start(const RuntimeConfig& config);
+
+// How long the shutdown after the main loop may take before the program ends anyway, naming
+// the thread that does not end (set by the build: longer in the sanitizer builds).
+std::chrono::milliseconds shutdown_deadline();
 
 // Ends the main loop: sets bit 0 of the exit flag, turns a game status of "none" into "exit
 // requested" (a requested or running game keeps its status), wakes the waiters on the game
