@@ -308,7 +308,10 @@ public:
 private:
     [[noreturn]] static void hang() {
         g_renderer_stuck.store(true);
-        for (;;) tarvo::platform::sleep_ns(1'000'000'000);
+        // One sleep far longer than the deadline: a thread woken every second is now and then
+        // found runnable, not in its sleep, on a loaded machine when the deadline reads where
+        // it waits.
+        for (;;) tarvo::platform::sleep_ns(3'600'000'000'000);
     }
 };
 
