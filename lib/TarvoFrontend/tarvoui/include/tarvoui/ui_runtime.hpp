@@ -190,7 +190,9 @@ bool is_error_box_up();
 // events that began after the close (input made while the box was up may be read only then).
 // Any thread.
 bool is_input_for_error_box(bool pointer_motion);
-// The main thread's passes of reading window events, reported around each pass.
+// The main thread's passes of reading window events, reported around each pass. The end of a
+// pass after a box closed that dropped the pointer's moves queues the pointer's place as a
+// motion, for the next pass.
 void begin_window_events_pass();
 void end_window_events_pass();
 // Closes the boxes still up and forgets the ones waiting (the UI's shutdown).

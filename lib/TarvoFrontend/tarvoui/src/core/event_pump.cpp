@@ -420,8 +420,10 @@ void ui_frame(void* command_list, const UiFrameTarget& target) {
   const bool suspended = tarvoinput::is_assignment_incomplete() || tarvoinput::is_scanning_input();
 
   // While an error box or a file dialog is up, what the user does is meant for it: the window's
-  // input is dropped, not acted on after it has closed. Beside a file dialog, which the window
-  // is drawn beside, the pointer's moves still show where it is (they press nothing).
+  // input is dropped, not acted on after it has closed. The pointer's moves press nothing: beside
+  // a file dialog, which the window is drawn beside, they still show where it is, and those made
+  // while an error box is up never reach this queue (a move queued after the box closed, read by
+  // a frame that began before, shows where the pointer now is).
   const bool error_box_up = is_error_box_up();
   const bool dialog_up = is_file_dialog_up();
   const bool box_up = error_box_up || dialog_up;
@@ -430,7 +432,7 @@ void ui_frame(void* command_list, const UiFrameTarget& target) {
   Batch b;
   SDL_Event e;
   while (try_dequeue_event(e)) {
-    if (box_up && is_user_input(e) && (error_box_up || e.type != SDL_MOUSEMOTION)) continue;
+    if (box_up && is_user_input(e) && e.type != SDL_MOUSEMOTION) continue;
     const bool captures_input = is_context_capturing_input();
     const bool captures_mouse = is_context_capturing_mouse();
     if (e.type == SDL_CONTROLLERBUTTONUP) {

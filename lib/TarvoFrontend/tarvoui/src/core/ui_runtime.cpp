@@ -75,6 +75,10 @@ struct ErrorBoxes {
   std::uint64_t closes_at_pass = 0;  // closes when the main thread's current pass began
   std::uint64_t closes_read = 0;     // closes whose input a finished pass has read
   bool passes_reported = false;      // the main thread reports its passes
+  // The pointer moved while a box was up (that motion was dropped): where it now is is told to
+  // the UI once no box is up, or the launcher would not show what lies under it until it moved
+  // again.
+  bool pointer_untold = false;
 };
 ErrorBoxes& error_boxes() {
   static ErrorBoxes boxes;
@@ -469,6 +473,20 @@ bool box_up_locked(ErrorBoxes& boxes) {
   return boxes.shown.started || boxes.waited_for > 0;
 }
 
+// Puts the pointer's place in the window, as the window system last told it, in SDL's queue as
+// a motion, which the next pass reads. Nothing when the pointer is in none of the program's
+// windows (their leaving was no input, and was not dropped). On the main thread.
+void queue_pointer_place() {
+  SDL_Window* window = SDL_GetMouseFocus();
+  if (window == nullptr) return;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(window);
+  e.motion.state = SDL_GetMouseState(&e.motion.x, &e.motion.y);
+  if (SDL_PushEvent(&e) < 0)
+    std::fprintf(stderr, "[WARN] The pointer's place after an error box was not queued: %s\n", SDL_GetError());
+}
+
 // Drops from SDL's queue what would act (presses, keys, wheels); the pointer's motion and the
 // other events stay, in their order.
 void drop_queued_input() {
@@ -490,7 +508,10 @@ bool is_error_box_up() {
 bool is_input_for_error_box(bool pointer_motion) {
   ErrorBoxes& boxes = error_boxes();
   std::lock_guard lock(boxes.mutex);
-  if (box_up_locked(boxes)) return true;
+  if (box_up_locked(boxes)) {
+    if (pointer_motion) boxes.pointer_untold = true;
+    return true;
+  }
   // Where the pointer now is stays news after the box: only what would act is dropped.
   return !pointer_motion && boxes.passes_reported && boxes.closes_read < boxes.closes;
 }
@@ -520,8 +541,16 @@ void begin_window_events_pass() {
 
 void end_window_events_pass() {
   ErrorBoxes& boxes = error_boxes();
-  std::lock_guard lock(boxes.mutex);
-  boxes.closes_read = boxes.closes_at_pass;
+  bool tell_pointer = false;
+  {
+    std::lock_guard lock(boxes.mutex);
+    boxes.closes_read = boxes.closes_at_pass;
+    if (boxes.pointer_untold && !boxes.shown.started && boxes.waited_for == 0) {
+      boxes.pointer_untold = false;
+      tell_pointer = true;
+    }
+  }
+  if (tell_pointer) queue_pointer_place();
 }
 
 void close_error_boxes() {
