@@ -33,6 +33,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../pixels/microcode_stand_in.hpp"
 #include "../pixels/pixel_suite.hpp"
 #include "../pixels/target_readback.hpp"
 #include "ostrel/renderer_context.hpp"
@@ -54,8 +55,7 @@ namespace {
 using namespace qx64pixels;
 using tarvoui::renderer::QX64Context;
 
-// Stand-in microcode bytes the GBI database is told are F3DEX2's, then the rows' console RAM.
-constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
+// The rows' console RAM, above the microcode stand-in's.
 constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000;
 constexpr std::uint32_t W = 32, H = 16;
 
@@ -132,15 +132,7 @@ class RefillAfterDiscard : public varne::testing::ValidatedTest, public ::testin
 public:
     static void SetUpTestSuite() {
         ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
-        std::uint8_t* rdram = ram_->rdram();
-        for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a)
-            tarvo::rdram_write_u8(rdram, tarvo::rdram_base_vram | a, std::uint8_t(a * 151u + 3u));
-        QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
-        const QX64::GBIDescription* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
-        db.textHashes.push_back({UcodeSize, XXH3_64bits(rdram + UcodeText, UcodeSize), {f3dex2}});
-        db.dataHashes.push_back({UcodeSize, XXH3_64bits(rdram + UcodeData, UcodeSize), {f3dex2}});
-        db.sorted = false;
-        db.sortOnce();
+        installMicrocodeStandIn(ram_->rdram());
     }
     static void TearDownTestSuite() { ram_.reset(); }
 
@@ -175,14 +167,7 @@ protected:
             scene.u32(list + std::uint32_t(i) * 8, cmds[i].w0);
             scene.u32(list + std::uint32_t(i) * 8 + 4, cmds[i].w1);
         }
-        std::array<std::uint32_t, 16> task{};
-        task[0] = 1;
-        task[4] = tarvo::rdram_base_vram | UcodeText;
-        task[5] = UcodeSize;
-        task[6] = tarvo::rdram_base_vram | UcodeData;
-        task[7] = UcodeSize;
-        task[12] = tarvo::rdram_base_vram | list;
-        task[13] = std::uint32_t(cmds.size() * 8);
+        std::array<std::uint32_t, 16> task = graphicsTask(list, std::uint32_t(cmds.size() * 8));
         context_->send_dl(task.data());
         app().workloadQueue->waitForWorkloadId(app().lastWorkloadId);
     }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "ostrel/renderer_context.hpp"
+#include "microcode_stand_in.hpp"
 #include "pixel_suite.hpp"
 #include "target_readback.hpp"
 #include "qx64/app/output_frame_renderer.hpp"
@@ -42,9 +43,8 @@ namespace {
 
 using tarvoui::renderer::QX64Context;
 
-// Console addresses: stand-in microcode bytes the GBI database is told are F3DEX2's, then one
-// region per row of the table (its colour image, data, list and task).
-constexpr std::uint32_t UcodeText = 0x1000, UcodeData = 0x2000, UcodeSize = 0x100;
+// Console addresses (above the microcode stand-in's): one region per row of the table (its
+// colour image, data, list and task).
 constexpr std::uint32_t CaseBase = 0x200000, CaseSize = 0x10000, CaseLimit = 0x800000;
 // The last region is the scratch region of the tests below (not a row's).
 constexpr std::uint32_t ShaderScratch = CaseLimit - CaseSize;
@@ -60,15 +60,7 @@ class PixelHarness : public varne::testing::ValidatedTest {
 public:
     static void SetUpTestSuite() {
         ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
-        std::uint8_t* rdram = ram_->rdram();
-        for (std::uint32_t a = UcodeText; a < UcodeData + UcodeSize; ++a)
-            tarvo::rdram_write_u8(rdram, tarvo::rdram_base_vram | a, std::uint8_t(a * 151u + 3u));
-        QX64::GBIDatabase& db = QX64::GBIDatabase::builtIn();
-        const QX64::GBIDescription* f3dex2 = QX64::GBIDatabase::findDescription("F3DEX2.fifo 2.08");
-        db.textHashes.push_back({UcodeSize, XXH3_64bits(rdram + UcodeText, UcodeSize), {f3dex2}});
-        db.dataHashes.push_back({UcodeSize, XXH3_64bits(rdram + UcodeData, UcodeSize), {f3dex2}});
-        db.sorted = false;
-        db.sortOnce();
+        installMicrocodeStandIn(ram_->rdram());
     }
     static void TearDownTestSuite() {
         closeContext(shared_);
@@ -108,15 +100,7 @@ protected:
         if (scene.rdpList) {
             app.processDisplayLists(rdram, list, list + std::uint32_t(cmds.size() * 8), false);
         } else {
-            // The graphics task as the game's OS hands it over: type 1, microcode text and data, the list.
-            std::array<std::uint32_t, 16> task{};
-            task[0] = 1;
-            task[4] = tarvo::rdram_base_vram | UcodeText;
-            task[5] = UcodeSize;
-            task[6] = tarvo::rdram_base_vram | UcodeData;
-            task[7] = UcodeSize;
-            task[12] = tarvo::rdram_base_vram | list;
-            task[13] = std::uint32_t(cmds.size() * 8);
+            std::array<std::uint32_t, 16> task = graphicsTask(list, std::uint32_t(cmds.size() * 8));
             context.send_dl(task.data());
         }
         app.workloadQueue->waitForWorkloadId(app.lastWorkloadId);
