@@ -248,6 +248,83 @@ TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
     workload->reset();
 }
 
+// Right clicks in turn over two draw calls side by side, in one inspector: each lists the draw
+// call under its own place, never the one under an earlier click. A left click on the picture
+// in between closes the list, as the user does before the next pick.
+TEST_F(InspectorOnScreen, RightClicksInTurnEachListTheDrawCallUnderTheirOwnPlace) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    presentUntil(320, 240, {255, 255, 255});
+    auto* workload = dynamic_cast<QX64::Workload*>(app->state->workload.get());
+    ASSERT_NE(workload, nullptr);
+    // Two rectangles over the framebuffer's lower right quarter: (160, 120)-(240, 240) and
+    // (240, 120)-(320, 240), shown at twice their size in the window.
+    workload->framebufferPairs.resize(1);
+    workload->framebufferPairCount_ = 1;
+    QX64::FramebufferPair& pair = workload->framebufferPairs[0];
+    pair.projections.resize(1);
+    pair.projectionCount = 1;
+    pair.projections[0].type = QX64::Projection::Rectangles;
+    pair.projections[0].drawCalls.resize(2);
+    pair.projections[0].drawCallCount = 2;
+    pair.projections[0].drawCalls[0].rect = {160 * 4, 120 * 4, 240 * 4, 240 * 4};
+    pair.projections[0].drawCalls[1].rect = {240 * 4, 120 * 4, 320 * 4, 240 * 4};
+    workload->drawCallCount_ = 2;
+
+    app->openInspector(0);
+    app->updateScreen();
+    // The places clicked lie off the "Game editor" window.
+    struct Place {
+        int x, y;
+    };
+    const Place left{400, 400}, right{560, 400}, empty{20, 470};
+    {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        std::lock_guard lock(app->presentQueue->inspector->mutex());
+        ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+        const ImGuiWindow* editor = ImGui::FindWindowByName("Game editor");
+        ASSERT_NE(editor, nullptr);
+        for (const Place& p : {left, right, empty})
+            ASSERT_FALSE(editor->Rect().Contains(ImVec2(float(p.x), float(p.y))))
+                << p.x << "," << p.y << " lies on the editor window";
+    }
+    auto click = [&](Uint8 button, const Place& p) {
+        SDL_WarpMouseInWindow(window, p.x, p.y);
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = SDL_GetWindowID(window);
+        event.button.button = button;
+        event.button.state = SDL_PRESSED;
+        event.button.clicks = 1;
+        event.button.x = p.x;
+        event.button.y = p.y;
+        app->sdlEventFilter(&event);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        app->sdlEventFilter(&event);
+        app->updateScreen();
+    };
+    struct Pick {
+        const char* name;
+        Place at;
+        std::uint32_t drawCall;
+    };
+    const Pick picks[] = {
+        {"the left rectangle", left, 0},
+        {"the right rectangle", right, 1},
+        {"the left rectangle again", left, 0},
+    };
+    for (const Pick& p : picks) {
+        click(SDL_BUTTON_RIGHT, p.at);
+        const auto& picked = app->configurationWindow.debugger.pickedDrawCalls;
+        ASSERT_EQ(picked.size(), 1u) << p.name;
+        EXPECT_EQ(picked[0], (QX64::PickedDrawCall{0, 0, p.drawCall})) << p.name;
+        click(SDL_BUTTON_LEFT, empty);  // closes the list
+    }
+    app->openInspector(0);
+    // Leave the console's workload as the interpreter expects it.
+    workload->reset();
+}
+
 TEST_F(InspectorOnScreen, TheTexturesTabTellsWhetherThePackCanBeEdited) {
     namespace fs = std::filesystem;
     auto pack = [&](const char* name, const char* configuration) {

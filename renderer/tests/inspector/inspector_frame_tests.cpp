@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -234,6 +235,84 @@ TEST_F(InspectorOnWindow, AClickIsSeenInTheNextFrameWhereTheButtonWentDown) {
         std::lock_guard lock(inspector->mutex());
         ImGui::SetCurrentContext(inspector->context());
         EXPECT_FALSE(ImGui::GetIO().MouseDown[ImGuiMouseButton_Right]) << c.name;
+    }
+}
+
+// A button's event in the window, at (x, y).
+SDL_Event buttonEvent(SDL_Window* window, Uint32 type, Uint8 button, int x, int y) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.windowID = SDL_GetWindowID(window);
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+// Clicks in turn, each at a place of its own: each is seen in the frame after it where its own
+// button went down, never where an earlier one did.
+TEST_F(InspectorOnWindow, ClicksInTurnAreEachSeenWhereTheirButtonWentDown) {
+    struct Click {
+        Uint8 button;
+        int x, y;
+        bool windowSystemBusy;  // in the frame after the click
+        bool pointerMovedOn;    // to the window's lower left corner, before that frame
+    };
+    struct Case {
+        const char* name;
+        std::vector<Click> clicks;
+    };
+    const Case cases[] = {
+        {"right clicks at two places", {{SDL_BUTTON_RIGHT, 560, 400, false, false}, {SDL_BUTTON_RIGHT, 100, 300, false, false}}},
+        {"right clicks at three places, the window system busy in some frames",
+         {{SDL_BUTTON_RIGHT, 560, 400, true, false},
+          {SDL_BUTTON_RIGHT, 100, 300, false, false},
+          {SDL_BUTTON_RIGHT, 320, 60, true, false}}},
+        {"the pointer moved on after each click",
+         {{SDL_BUTTON_RIGHT, 560, 400, false, true}, {SDL_BUTTON_RIGHT, 100, 300, true, true}}},
+        {"a left and a middle click between right clicks",
+         {{SDL_BUTTON_RIGHT, 560, 400, false, false},
+          {SDL_BUTTON_LEFT, 100, 300, false, false},
+          {SDL_BUTTON_MIDDLE, 400, 120, true, false},
+          {SDL_BUTTON_RIGHT, 320, 60, false, false}}},
+    };
+    // The pointer in the window, as a player's is when clicking it.
+    SDL_WarpMouseInWindow(window, 560, 400);
+    SDL_Event event{};
+    while (SDL_GetMouseFocus() != window && SDL_WaitEvent(&event) == 1) {
+    }
+    ASSERT_EQ(SDL_GetMouseFocus(), window) << SDL_GetError();
+    buildFrame();
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+            const Click& click = c.clicks[i];
+            const int imguiButton = click.button == SDL_BUTTON_LEFT    ? ImGuiMouseButton_Left
+                                    : click.button == SDL_BUTTON_RIGHT ? ImGuiMouseButton_Right
+                                                                       : ImGuiMouseButton_Middle;
+            SDL_WarpMouseInWindow(window, click.x, click.y);
+            inspector->handleEvent(buttonEvent(window, SDL_MOUSEBUTTONDOWN, click.button, click.x, click.y));
+            inspector->handleEvent(buttonEvent(window, SDL_MOUSEBUTTONUP, click.button, click.x, click.y));
+            if (click.pointerMovedOn) SDL_WarpMouseInWindow(window, 20, 470);
+            bool clicked = false;
+            ImVec2 at{-1.0f, -1.0f};
+            {
+                std::optional<WindowSystemBusy> busy;
+                if (click.windowSystemBusy) busy.emplace();
+                inspector->newFrame();
+                clicked = ImGui::IsMouseClicked(imguiButton);
+                at = ImGui::GetIO().MouseClickedPos[imguiButton];
+                inspector->endFrame();
+            }
+            EXPECT_TRUE(clicked) << c.name << ", click " << i + 1;
+            EXPECT_EQ(at.x, float(click.x)) << c.name << ", click " << i + 1;
+            EXPECT_EQ(at.y, float(click.y)) << c.name << ", click " << i + 1;
+            // The frame after sees no click.
+            inspector->newFrame();
+            EXPECT_FALSE(ImGui::IsMouseClicked(imguiButton)) << c.name << ", click " << i + 1;
+            inspector->endFrame();
+        }
     }
 }
 
