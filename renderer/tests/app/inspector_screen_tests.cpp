@@ -325,6 +325,85 @@ TEST_F(InspectorOnScreen, RightClicksInTurnEachListTheDrawCallUnderTheirOwnPlace
     workload->reset();
 }
 
+// A press the inspector takes (the pointer over its "Game editor" window) is kept from the game,
+// and so is its release, wherever the pointer is by then; a press the game gets (the pointer
+// over the game picture) has its release reach the game, over the editor window too.
+TEST_F(InspectorOnScreen, AReleaseGoesWhereItsPressWent) {
+    showFramebuffer(std::uint16_t(0xFFFF));
+    presentUntil(320, 240, {255, 255, 255});
+    app->openInspector(0);
+    // The pointer in the window, as the window system tells SDL: the inspector reads it in its
+    // frames and wants the mouse while it is over its window.
+    SDL_WarpMouseInWindow(window, 20, 470);
+    SDL_Event event{};
+    while (SDL_GetMouseFocus() != window && SDL_WaitEvent(&event) == 1) {
+    }
+    ASSERT_EQ(SDL_GetMouseFocus(), window) << SDL_GetError();
+    ASSERT_GE(updateUntilTitleBar(true), 0.8);  // the editor window fitted to its contents
+
+    enum Over { Editor, Picture };
+    struct Case {
+        const char* name;
+        Over pressed, released;
+        bool framesBetween;  // frames built while the button is down
+        bool kept;           // from the game, press and release
+    };
+    // Presses over the editor and over the picture take turns (two clicks at one place of the
+    // editor's title bar would be a double click, which folds the window).
+    const Case cases[] = {
+        {"pressed and released over the editor", Editor, Editor, true, true},
+        {"pressed and released over the picture", Picture, Picture, true, false},
+        {"pressed over the editor, released over the picture", Editor, Picture, true, true},
+        {"pressed over the picture, released over the editor", Picture, Editor, true, false},
+        {"clicked over the editor before the next frame", Editor, Editor, false, true},
+    };
+    // A place on the editor window's title bar, away from its fold arrow, and one on the picture
+    // away from the window, from the window as last drawn.
+    auto place = [&](Over over) {
+        if (over == Picture) return ImVec2(560.0f, 400.0f);
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        std::lock_guard lock(app->presentQueue->inspector->mutex());
+        ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+        const ImGuiWindow* editor = ImGui::FindWindowByName("Game editor");
+        if (editor == nullptr) return ImVec2(-1.0f, -1.0f);
+        return ImVec2(editor->Pos.x + 60.0f, editor->Pos.y + editor->TitleBarHeight() / 2.0f);
+    };
+    auto onEditor = [&](const ImVec2& p) {
+        std::lock_guard holder(app->presentQueue->inspectorMutex);
+        std::lock_guard lock(app->presentQueue->inspector->mutex());
+        ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+        const ImGuiWindow* editor = ImGui::FindWindowByName("Game editor");
+        return editor != nullptr && editor->Rect().Contains(p);
+    };
+    auto button = [&](Uint32 type, const ImVec2& p) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = int(p.x);
+        e.button.y = int(p.y);
+        return app->sdlEventFilter(&e);
+    };
+    for (const Case& c : cases) {
+        const ImVec2 down = place(c.pressed);
+        ASSERT_EQ(onEditor(down), c.pressed == Editor) << c.name << " at " << down.x << "," << down.y;
+        SDL_WarpMouseInWindow(window, int(down.x), int(down.y));
+        app->updateScreen();  // a frame with the pointer there
+        EXPECT_EQ(button(SDL_MOUSEBUTTONDOWN, down), c.kept) << c.name << ": the press";
+        const ImVec2 up = place(c.released);
+        SDL_WarpMouseInWindow(window, int(up.x), int(up.y));
+        if (c.framesBetween) {
+            app->updateScreen();
+            app->updateScreen();
+        }
+        EXPECT_EQ(button(SDL_MOUSEBUTTONUP, up), c.kept) << c.name << ": the release";
+        app->updateScreen();
+    }
+    app->openInspector(0);
+}
+
 TEST_F(InspectorOnScreen, TheTexturesTabTellsWhetherThePackCanBeEdited) {
     namespace fs = std::filesystem;
     auto pack = [&](const char* name, const char* configuration) {

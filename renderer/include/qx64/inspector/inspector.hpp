@@ -92,6 +92,9 @@ private:
     bool releasedSinceFrame_[3] = {};
     bool pressPlaceKnown_ = false;
     float pressX_ = 0.0f, pressY_ = 0.0f;
+    // By SDL's button number: whether the inspector took that button's last press (it then
+    // takes its release too). Guarded by `mutex_`.
+    bool pressTaken_[6] = {};
     std::mutex heldEventsMutex_;
     std::condition_variable heldEventsChanged_;
     std::uint64_t heldEvents_ = 0;

@@ -6,7 +6,9 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "backends/imgui_impl_sdl.h"
 #include "backends/imgui_impl_vulkan.h"
@@ -276,8 +278,15 @@ bool Inspector::handleEvent(const SDL_Event& event) {
         }
         // Presses are kept here, not in the back-end, which would take one again in its next
         // stepped frame (a second click); it does not take releases (it reads the buttons held).
-        if (event.type == SDL_MOUSEBUTTONDOWN) return io.WantCaptureMouse;
-        return false;
+        // A release goes where its press went, wherever the pointer is by then: the game never
+        // sees the release of a press it did not get, nor misses that of one it got.
+        const std::size_t sdlButton = event.button.button;
+        if (sdlButton >= std::size(pressTaken_)) return event.type == SDL_MOUSEBUTTONDOWN && io.WantCaptureMouse;
+        if (event.type == SDL_MOUSEBUTTONDOWN) {
+            pressTaken_[sdlButton] = io.WantCaptureMouse;
+            return pressTaken_[sdlButton];
+        }
+        return std::exchange(pressTaken_[sdlButton], false);
     }
     if (!ImGui_ImplSDL2_ProcessEvent(&event)) return false;
     switch (event.type) {
