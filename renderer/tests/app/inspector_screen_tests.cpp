@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -366,7 +367,21 @@ TEST_F(InspectorOnScreen, AReleaseGoesWhereItsPressWent) {
         ImGui::SetCurrentContext(app->presentQueue->inspector->context());
         const ImGuiWindow* editor = ImGui::FindWindowByName("Game editor");
         if (editor == nullptr) return ImVec2(-1.0f, -1.0f);
-        return ImVec2(editor->Pos.x + 60.0f, editor->Pos.y + editor->TitleBarHeight() / 2.0f);
+        return ImVec2(std::floor(editor->Pos.x + 60.0f), std::floor(editor->Pos.y + editor->TitleBarHeight() / 2.0f));
+    };
+    // The pointer moved to `p`, and a frame that read it there: a frame that finds the window
+    // system busy (a present inside it) reads no pointer. The minute only guards against a hang.
+    auto frameWithPointerAt = [&](const ImVec2& p) {
+        SDL_WarpMouseInWindow(window, int(p.x), int(p.y));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            app->updateScreen();
+            std::lock_guard holder(app->presentQueue->inspectorMutex);
+            std::lock_guard lock(app->presentQueue->inspector->mutex());
+            ImGui::SetCurrentContext(app->presentQueue->inspector->context());
+            if (ImGui::GetIO().MousePos.x == p.x && ImGui::GetIO().MousePos.y == p.y) return true;
+        }
+        return false;
     };
     auto onEditor = [&](const ImVec2& p) {
         std::lock_guard holder(app->presentQueue->inspectorMutex);
@@ -389,8 +404,7 @@ TEST_F(InspectorOnScreen, AReleaseGoesWhereItsPressWent) {
     for (const Case& c : cases) {
         const ImVec2 down = place(c.pressed);
         ASSERT_EQ(onEditor(down), c.pressed == Editor) << c.name << " at " << down.x << "," << down.y;
-        SDL_WarpMouseInWindow(window, int(down.x), int(down.y));
-        app->updateScreen();  // a frame with the pointer there
+        ASSERT_TRUE(frameWithPointerAt(down)) << c.name;
         EXPECT_EQ(button(SDL_MOUSEBUTTONDOWN, down), c.kept) << c.name << ": the press";
         const ImVec2 up = place(c.released);
         SDL_WarpMouseInWindow(window, int(up.x), int(up.y));
