@@ -715,34 +715,17 @@ constexpr std::chrono::milliseconds kAnswerTime{1000};
 // One request of stacks at a time.
 std::mutex g_stack_requests;
 
-// Takes the stacks of `tids`, in their order. A thread that blocks the dump signal is not asked
-// and named with where it is at once; every other one is sent the signal at the same time, and
-// the answers are waited for with one deadline, so the whole takes as long as the threads that
-// answer (a thread that does not answer costs kAnswerTime once, not each).
-std::vector<TakenStack> take_stacks(const std::vector<pid_t>& tids) {
-    std::vector<TakenStack> taken(tids.size());
-    for (std::size_t i = 0; i < tids.size(); ++i) taken[i].tid = tids[i];
-    if (!dump_handler_installed()) return taken;
-    std::lock_guard lock(g_stack_requests);
+// Asks the threads taken[asked...] for their stacks at once and waits for their answers with one
+// deadline; each ends Answered, NoAnswer (with where it is then) or Ended.
+void ask_at_once(std::vector<TakenStack>& taken, const std::vector<std::size_t>& asked) {
+    if (asked.empty()) return;
     const int sig = dump_signal();
-    std::vector<std::size_t> asked;  // indexes into `taken`
-    for (std::size_t i = 0; i < tids.size(); ++i) {
-        const std::optional<bool> blocks = blocks_signal(tids[i], sig);
-        if (!blocks) {
-            taken[i].reach = Reach::Ended;
-        } else if (*blocks) {
-            taken[i].reach = Reach::BlocksSignal;
-            taken[i].where = where_it_waits(tids[i]);
-        } else {
-            asked.push_back(i);
-        }
-    }
     auto request = std::make_unique<StackRequest>(asked.size());
-    for (std::size_t k = 0; k < asked.size(); ++k) request->answers[k].tid = tids[asked[k]];
+    for (std::size_t k = 0; k < asked.size(); ++k) request->answers[k].tid = taken[asked[k]].tid;
     g_stack_request.store(request.get());
     std::size_t sent = 0;
     for (std::size_t k = 0; k < asked.size(); ++k) {
-        if (syscall(SYS_tgkill, getpid(), tids[asked[k]], sig) == 0) {
+        if (syscall(SYS_tgkill, getpid(), taken[asked[k]].tid, sig) == 0) {
             ++sent;
         } else {
             request->answers[k].tid = 0;  // no such thread: it ended
@@ -790,6 +773,44 @@ std::vector<TakenStack> take_stacks(const std::vector<pid_t>& tids) {
         static std::vector<std::unique_ptr<StackRequest>> still_read;
         still_read.push_back(std::move(request));
     }
+}
+
+// Takes the stacks of `tids`, in their order. A thread that blocks the dump signal is not asked
+// and is named with where it is, without a wait; every other one is sent the signal at the same
+// time, and the answers are waited for with one deadline, so the whole takes as long as the
+// threads that answer (one that does not answer costs kAnswerTime once, not each). A thread that
+// blocked the signal only for a moment (inside pthread_create, say) and no longer does once the
+// others have answered is asked then, in a second round.
+std::vector<TakenStack> take_stacks(const std::vector<pid_t>& tids) {
+    std::vector<TakenStack> taken(tids.size());
+    for (std::size_t i = 0; i < tids.size(); ++i) taken[i].tid = tids[i];
+    if (!dump_handler_installed()) return taken;
+    std::lock_guard lock(g_stack_requests);
+    const int sig = dump_signal();
+    std::vector<std::size_t> asked;  // indexes into `taken`
+    for (std::size_t i = 0; i < tids.size(); ++i) {
+        const std::optional<bool> blocks = blocks_signal(tids[i], sig);
+        if (!blocks) {
+            taken[i].reach = Reach::Ended;
+        } else if (*blocks) {
+            taken[i].reach = Reach::BlocksSignal;
+            taken[i].where = where_it_waits(tids[i]);
+        } else {
+            asked.push_back(i);
+        }
+    }
+    ask_at_once(taken, asked);
+    std::vector<std::size_t> asked_later;
+    for (std::size_t i = 0; i < tids.size(); ++i) {
+        if (taken[i].reach != Reach::BlocksSignal) continue;
+        const std::optional<bool> blocks = blocks_signal(tids[i], sig);
+        if (!blocks) {
+            taken[i].reach = Reach::Ended;
+        } else if (!*blocks) {
+            asked_later.push_back(i);
+        }
+    }
+    ask_at_once(taken, asked_later);
     return taken;
 }
 

@@ -91,6 +91,35 @@ ChildResult run_child(F body, std::chrono::milliseconds limit = std::chrono::mil
     return {text, status, ended};
 }
 
+// What the kernel shows of thread `tid` of this process: the number of the system call it is in.
+std::string system_call_of(std::uint64_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    in >> number;
+    return number;
+}
+
+// Whether thread `tid` of this process blocks no signal at all.
+bool blocks_no_signal(std::uint64_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigBlk:", 0) == 0) return line.find_first_not_of("0\t ", 7) == std::string::npos;
+    return false;
+}
+
+// Runs the stack dumper on a thread of its own once the calling thread waits in the join of it,
+// never while that thread is still inside the dumper's creation (which blocks every signal for a
+// moment); returns when the dump is done.
+void dump_stacks_from_another_thread() {
+    const std::uint64_t self = tarvo::platform::current_thread_id();
+    std::thread dumper([self] {
+        while (system_call_of(self) != "202" || !blocks_no_signal(self)) std::this_thread::yield();  // futex
+        tarvo::platform::stack_dump_thread(0.0);
+    });
+    dumper.join();
+}
+
 int count_frames(const std::string& text) {
     static const std::regex frame("^  [ 0-9]{2} ", std::regex::multiline);
     return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), frame), std::sregex_iterator()));
@@ -249,8 +278,7 @@ TEST(StackDump, PrintsEveryOtherThreadOnce) {
         std::thread sleeper([&] {
             while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-        std::thread dumper(tarvo::platform::stack_dump_thread, 0.0);
-        dumper.join();
+        dump_stacks_from_another_thread();
         std::fprintf(stderr, "still running\n");
         stop = true;
         sleeper.join();
@@ -270,14 +298,6 @@ __attribute__((noinline)) void wait_on_pipe(int fd) {
     char byte;
     while (read(fd, &byte, 1) < 0) {
     }
-}
-
-// What the kernel shows of thread `tid` of this process: the number of the system call it is in.
-std::string system_call_of(std::uint64_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    std::string number;
-    in >> number;
-    return number;
 }
 
 // The report of a thread that does not end: each named thread still running, by its name, the
@@ -340,8 +360,7 @@ TEST(StackDump, ThreadsThatBlockTheSignalAreNamedBesideTheStacksOfTheOthers) {
         }
         for (const auto& id : ids)
             while (id.load() == 0 || system_call_of(id.load()) != "0") std::this_thread::yield();
-        std::thread dumper(tarvo::platform::stack_dump_thread, 0.0);
-        dumper.join();
+        dump_stacks_from_another_thread();
         if (write(fds[1], "abcd", 4) != 4) _exit(3);
         for (std::thread& t : threads) t.join();
     });
@@ -391,8 +410,7 @@ TEST(StackDump, AThreadThatDoesNotAnswerIsNamedOnce) {
         });
         while (held_id.load() == 0 || system_call_of(held_id.load()) != "58") std::this_thread::yield();
         while (answering_id.load() == 0 || system_call_of(answering_id.load()) != "0") std::this_thread::yield();
-        std::thread dumper(tarvo::platform::stack_dump_thread, 0.0);
-        dumper.join();
+        dump_stacks_from_another_thread();
         std::fprintf(stderr, "dump done\n");
         if (write(release[1], "x", 1) != 1 || write(answers[1], "x", 1) != 1) _exit(3);
         held.join();  // it took the signal on its way out of vfork
