@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -113,10 +114,10 @@ void handle_arguments(int argc, char** argv) {
 // finished by then, what the game saved is written (whole, through its backup file, never
 // through the saving thread, which may be the very thread that hangs) and the process ends at
 // once, naming on standard error the thread the shutdown waits for and every named thread that
-// has not ended, with where each one waits. Settings are written when they change, so nothing
-// else is pending; a thread that does not end is a fault, so the status says the end failed
-// (`deadline_status`).
-// TARVO_SHUTDOWN_DEADLINE=abort ends it with std::abort() instead, so that a test sees a hang.
+// has not ended, with where each one waits (a report bounded by platform::report_time_limit).
+// Settings are written when they change, so nothing else is pending; a thread that does not end
+// is a fault, so the status says the end failed (`deadline_status`).
+// TARVO_SHUTDOWN_DEADLINE=abort ends it with SIGABRT instead, so that a test sees a hang.
 // The build sets the deadline (TARVO_SHUTDOWN_DEADLINE_MS): the sanitizer builds, whose
 // shutdown is several times slower, get one that fits their slowdown.
 #ifndef TARVO_SHUTDOWN_DEADLINE_MS
@@ -190,9 +191,13 @@ private:
                      static_cast<long long>(shutdown_grace.count()), waiting_for_.load(std::memory_order_acquire));
         std::fflush(stderr);
         write_save_data_within_limit();
+        // The report ends within the crash reports' time limit too, whatever a thread it asks
+        // for its stack or the symbolizer does: then the process ends as it would have.
+        platform::bound_report(aborts_ ? SIGABRT : 0, deadline_status);
         report_threads();
         std::fflush(nullptr);
-        if (aborts_) std::abort();
+        // The threads are reported: the abort is not reported again as a crash.
+        if (aborts_) platform::abort_without_report();
         std::_Exit(deadline_status);
     }
 

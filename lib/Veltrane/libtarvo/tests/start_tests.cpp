@@ -41,6 +41,7 @@
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/save.hpp"
 #include "tarvo/start.hpp"
+#include "tarvo/testing/silent_server.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvoed/tables.hpp"
 
@@ -458,6 +459,7 @@ struct HungCase {
     const char* waits_for;   // what the deadline's message says the shutdown waits for
     const char* hung;        // the thread that hangs, as the deadline names it, and where it waits
     const char* hung_in;     // a function in that thread's stack
+    bool report_stalls = false;  // the symbolizer never returns: the report's time limit ends it
 };
 void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
 
@@ -525,12 +527,25 @@ void switching_game_entry(std::uint8_t* rdram, tarvo::cpu_context*) {
     tarvo::change_save_file("", "slot");
 }
 
-void child_HungAtExit(const HungCase& c) {
+[[noreturn]] void stall_for_good() {
+    for (;;) ::pause();
+}
+
+constexpr std::chrono::milliseconds kStalledReportLimit{1000};
+
+// `debuginfod_url` names a debug-information server for the symbolizer (a test's own, which
+// never answers).
+void child_HungAtExit(const HungCase& c, const std::string& debuginfod_url) {
     const auto folder = temp_config_folder();
     announce_config_folder(folder);
-    // The deadline's report then holds each thread's stack. (Not the whole crash handling: its
-    // abort report symbolises inside the signal, which ThreadSanitizer refuses.)
-    tarvo::platform::install_stack_dump_handler();
+    setenv("DEBUGINFOD_URLS", debuginfod_url.c_str(), 1);
+    // As the program does: the deadline's report then holds each thread's stack, and its abort
+    // is not reported again as a crash (whose report ThreadSanitizer would refuse in the signal).
+    tarvo::platform::install_crash_handlers();
+    if (c.report_stalls) {
+        tarvo::platform::testing::set_report_time_limit(kStalledReportLimit);
+        tarvo::platform::testing::set_symbolizer_hook(stall_for_good);
+    }
     if (c.abort_at_deadline) setenv("TARVO_SHUTDOWN_DEADLINE", "abort", 1);
     tarvoed::register_code_tables();
     g_image.assign(tarvo::rom_minimum_size, 0);
@@ -645,7 +660,9 @@ class HungAtExit : public RuntimeStart, public ::testing::WithParamInterface<Hun
 // program ends with a failure status (the shutdown failed), never 0.
 TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     const HungCase& c = GetParam();
-    const BoundedRun run = run_until_the_end_after(kDeadlineMessage.c_str(), [&] { child_HungAtExit(c); });
+    tarvo::testing::SilentServer debuginfod;
+    const BoundedRun run =
+        run_until_the_end_after(kDeadlineMessage.c_str(), [&] { child_HungAtExit(c, debuginfod.url()); });
     const std::string& err = run.output;
     struct RemoveFolder {
         const std::string& err;
@@ -655,10 +672,20 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     ASSERT_TRUE(run.ended) << "the program did not end within seconds of its shutdown deadline (the deadline's "
                               "watcher does not end it):\n"
                            << err;
-    // The report names the thread that does not end and where it waits, so a hang reads as one.
     EXPECT_THAT(err, ::testing::HasSubstr(std::string("(a thread does not end: it waits for ") + c.waits_for + ")"));
-    EXPECT_THAT(err, ::testing::ContainsRegex(std::string("\n  Thread [0-9]+ ") + c.hung)) << err;
-    EXPECT_THAT(report_of_thread(err, c.hung), ::testing::HasSubstr(c.hung_in)) << err;
+    // Its stacks are symbolised from the disk: the debug-information server is never asked.
+    EXPECT_EQ(debuginfod.connections(), 0) << "the report asked a debug-information server:\n" << err;
+    if (c.report_stalls) {
+        EXPECT_THAT(err, ::testing::HasSubstr("\nThe report did not finish within " +
+                                              std::to_string(kStalledReportLimit.count()) +
+                                              " ms; the program ends now.\n"));
+    } else {
+        EXPECT_THAT(err, ::testing::Not(::testing::HasSubstr("The report did not finish")))
+            << "the report was ended by its time limit:\n" << err;
+        // The report names the thread that does not end and where it waits, so a hang reads as one.
+        EXPECT_THAT(err, ::testing::ContainsRegex(std::string("\n  Thread [0-9]+ ") + c.hung)) << err;
+        EXPECT_THAT(report_of_thread(err, c.hung), ::testing::HasSubstr(c.hung_in)) << err;
+    }
     if (c.abort_at_deadline) {
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT) << "status " << run.status << "\n" << err;
     } else {
@@ -705,7 +732,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "write_file_with_backup"},
         HungCase{"DiskThatDoesNotAnswer", Hang::DiskThatDoesNotAnswer, true, kSaving,
                  "\"Saving Thread\": in the system call pause", "create_temporary"},
-        HungCase{"SaveFileSwitch", Hang::SaveFileSwitch, true, kGameStart, kGameStartInPause, "change_save_file"}),
+        HungCase{"SaveFileSwitch", Hang::SaveFileSwitch, true, kGameStart, kGameStartInPause, "change_save_file"},
+        // The report of the threads never finishes (its symbolizer stalls): its time limit ends
+        // the program, with the deadline's own status.
+        HungCase{"ReportStallsAborts", Hang::GameEntry, true, kGameStart, kGameStartInPause, "hung_game_entry", true},
+        HungCase{"ReportStallsForAPlayer", Hang::SavingThread, false, kSaving, kSavingHeld, "saving_thread_func",
+                 true}),
     [](const ::testing::TestParamInfo<HungCase>& i) { return std::string(i.param.name); });
 
 // ---- Mods load when a game starts ----

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "tarvo/testing/regex.hpp"
+#include "tarvo/testing/silent_server.hpp"
 #include "tarvo/platform/crash.hpp"
 #include "tarvo/platform/platform.hpp"
 
@@ -38,13 +43,15 @@ __attribute__((noinline)) int deep_fault(int depth) {
 }
 
 // Runs `body` in a child process with its standard error captured; returns what it wrote
-// and how it ended.
+// and how it ended. With a `limit`, a child that has not closed its standard error by then is
+// killed and the result says it did not end.
 struct ChildResult {
     std::string err;
     int status;
+    bool ended = true;
 };
 template <typename F>
-ChildResult run_child(F body) {
+ChildResult run_child(F body, std::chrono::milliseconds limit = std::chrono::milliseconds::zero()) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     std::fflush(nullptr);
@@ -58,12 +65,59 @@ ChildResult run_child(F body) {
     close(fds[1]);
     std::string text;
     char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    bool ended = true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (limit.count() > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                ended = false;
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return {text, status};
+    return {text, status, ended};
+}
+
+// What the kernel shows of thread `tid` of this process: the number of the system call it is in.
+std::string system_call_of(std::uint64_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    in >> number;
+    return number;
+}
+
+// Whether thread `tid` of this process blocks no signal at all.
+bool blocks_no_signal(std::uint64_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigBlk:", 0) == 0) return line.find_first_not_of("0\t ", 7) == std::string::npos;
+    return false;
+}
+
+// Runs the stack dumper on a thread of its own once the calling thread waits in the join of it,
+// never while that thread is still inside the dumper's creation (which blocks every signal for a
+// moment); returns when the dump is done.
+void dump_stacks_from_another_thread() {
+    const std::uint64_t self = tarvo::platform::current_thread_id();
+    std::thread dumper([self] {
+        while (system_call_of(self) != "202" || !blocks_no_signal(self)) std::this_thread::yield();  // futex
+        tarvo::platform::stack_dump_thread(0.0);
+    });
+    dumper.join();
 }
 
 int count_frames(const std::string& text) {
@@ -132,6 +186,91 @@ TEST(CrashDeathTest, AbortAndTerminateAreReported) {
         "Crash: std::terminate\n(.|\n)*Uncaught exception: thread failed\n(.|\n)*Crash: abort\\(\\)");
 }
 
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Crashes whose stacks pass through the C++ library (the thread's start in it), whose debug
+// information is not on this disk: a symbolizer that looked for it anywhere else would ask a
+// server for it.
+void abort_in_a_thread() {
+    std::thread([] { std::abort(); }).join();
+}
+void fault_in_a_thread() {
+    std::thread([] { write_fault(); }).join();
+}
+void terminate_in_a_thread() {
+    std::thread([] { throw std::runtime_error("thread failed"); }).join();
+}
+
+struct ReportCase {
+    const char* name;
+    void (*crash)();
+    int signal;                 // the signal that ends the process
+    const char* report;         // the report's lines, as a pattern
+    const char* library_frame;  // the C++ library's frame in it, as a pattern
+};
+constexpr const char* kThreadStart = "\n  [ 0-9]{2} [^\n]*(execute_native_thread_routine|\\(libstdc\\+\\+\\.so[^\n]*\\))\n";
+const ReportCase kReportCases[] = {
+    {"abort", abort_in_a_thread, SIGABRT, "^Crash: abort\\(\\)\n   0 ", kThreadStart},
+    {"terminate", terminate_in_a_thread, SIGABRT,
+     "^Crash: std::terminate\n(.|\n)*Uncaught exception: thread failed\n(.|\n)*Crash: abort\\(\\)\n   0 ", kThreadStart},
+    {"fault", fault_in_a_thread, SIGSEGV,
+     "^Crash: signal 11 \\(SEGV\\) at 0x[0-9a-f]+ \\(writing 0x10\\)\n   0 [^\n]*write_fault", kThreadStart},
+};
+
+constexpr const char* kCutShort = "The report did not finish within";
+
+// With DEBUGINFOD_URLS naming a server that never answers (many desktops set it for every
+// login), a crash report asks it nothing: it ends by itself, as fast as without it, and no
+// connection reaches the server.
+TEST(CrashReport, NoReportAsksADebugInformationServer) {
+    for (const ReportCase& c : kReportCases) {
+        tarvo::testing::SilentServer server;
+        const std::string url = server.url();
+        const ChildResult r = run_child([&] {
+            setenv("DEBUGINFOD_URLS", url.c_str(), 1);
+            tarvo::platform::install_crash_handlers();
+            c.crash();
+        });
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << c.name << ": status " << r.status;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(c.report))) << c.name << ":\n" << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(c.library_frame))) << c.name << ":\n" << r.err;
+        EXPECT_EQ(r.err.find(kCutShort), std::string::npos) << c.name << ": ended by its time limit:\n" << r.err;
+        EXPECT_EQ(server.connections(), 0) << c.name << ": the report asked the server for debug information";
+    }
+}
+
+[[noreturn]] void stall_for_good() {
+    for (;;) pause();
+}
+
+// A report whose symbolizer never returns still ends the process, once its time limit has
+// passed, with the signal the crash would have ended it with; the frames it did not get to name
+// are printed bare, with their module and offset.
+TEST(CrashReport, AStalledSymbolizerStillEndsTheProcessWithTheCrashSignal) {
+    for (const ReportCase& c : kReportCases) {
+        if (c.crash == terminate_in_a_thread) continue;  // its first report is std::terminate's
+        const ChildResult r = run_child(
+            [&] {
+                tarvo::platform::install_crash_handlers();
+                tarvo::platform::testing::set_report_time_limit(std::chrono::milliseconds(200));
+                tarvo::platform::testing::set_symbolizer_hook(stall_for_good);
+                c.crash();
+            },
+            std::chrono::minutes(1));
+        ASSERT_TRUE(r.ended) << c.name << ": the process did not end within a minute:\n" << r.err;
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << c.name << ": status " << r.status;
+        EXPECT_TRUE(std::regex_search(
+            r.err, std::regex("\nThe report did not finish within 200 ms; the program ends now.\nThe frames not yet named:\n"
+                              "   0 0x[0-9a-f]+ \\([^\n]+\\+0x[0-9A-F]+\\)\n")))
+            << c.name << ":\n" << r.err;
+        EXPECT_NE(r.err.find(" (platform_crash_tests+0x"), std::string::npos) << c.name << ":\n" << r.err;
+    }
+}
+
 TEST(StackDump, PrintsEveryOtherThreadOnce) {
     const ChildResult r = run_child([] {
         tarvo::platform::install_crash_handlers();
@@ -139,8 +278,7 @@ TEST(StackDump, PrintsEveryOtherThreadOnce) {
         std::thread sleeper([&] {
             while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-        std::thread dumper(tarvo::platform::stack_dump_thread, 0.0);
-        dumper.join();
+        dump_stacks_from_another_thread();
         std::fprintf(stderr, "still running\n");
         stop = true;
         sleeper.join();
@@ -160,14 +298,6 @@ __attribute__((noinline)) void wait_on_pipe(int fd) {
     char byte;
     while (read(fd, &byte, 1) < 0) {
     }
-}
-
-// What the kernel shows of thread `tid` of this process: the number of the system call it is in.
-std::string system_call_of(std::uint64_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    std::string number;
-    in >> number;
-    return number;
 }
 
 // The report of a thread that does not end: each named thread still running, by its name, the
@@ -203,6 +333,102 @@ TEST(StackDump, NamedThreadsThatHaveNotEndedAreReportedWithWhereTheyWait) {
     EXPECT_EQ(r.err.find("Ended Early"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Reporter"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("printed 1\n"), std::string::npos) << r.err;
+}
+
+// Threads that block every signal (as a Vulkan driver's own threads do) beside threads that
+// answer: each thread is printed once, the ones that answer with their stacks, the others named
+// at once with where they wait.
+TEST(StackDump, ThreadsThatBlockTheSignalAreNamedBesideTheStacksOfTheOthers) {
+    const ChildResult r = run_child([] {
+        tarvo::platform::install_crash_handlers();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        std::vector<std::atomic<std::uint64_t>> ids(4);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&, i] {
+                const bool blocks = i % 2 == 0;
+                if (blocks) {
+                    sigset_t all;
+                    sigfillset(&all);
+                    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+                }
+                tarvo::platform::set_current_thread_name(blocks ? "Blocks All" : "Answers");
+                ids[static_cast<std::size_t>(i)].store(tarvo::platform::current_thread_id());
+                wait_on_pipe(fds[0]);
+            });
+        }
+        for (const auto& id : ids)
+            while (id.load() == 0 || system_call_of(id.load()) != "0") std::this_thread::yield();
+        dump_stacks_from_another_thread();
+        if (write(fds[1], "abcd", 4) != 4) _exit(3);
+        for (std::thread& t : threads) t.join();
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    // The main thread and the four.
+    const std::regex header("^Thread [0-9]+:$", std::regex::multiline);
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), header), std::sregex_iterator()), 5)
+        << r.err;
+    const std::regex blocked(
+        "^Thread [0-9]+:\n  \"Blocks All\": in the system call read[^\n]*; its stack cannot be taken: it blocks the "
+        "signal that asks for it\n",
+        std::regex::multiline);
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), blocked), std::sregex_iterator()), 2)
+        << r.err;
+    // The two that answer, by their stacks, and only the two others without one.
+    EXPECT_EQ(count_of(r.err, "wait_on_pipe"), 2) << r.err;
+    EXPECT_EQ(count_of(r.err, "its stack cannot be taken"), 2) << r.err;
+}
+
+// A thread that does not block the signal but cannot take it now (held in vfork until its child
+// ends, as a thread in uninterruptible sleep is) is named with where it waits, once: its answer,
+// which comes once it is let go, is not printed.
+TEST(StackDump, AThreadThatDoesNotAnswerIsNamedOnce) {
+    const ChildResult r = run_child([] {
+        tarvo::platform::install_crash_handlers();
+        int release[2], answers[2];
+        if (pipe(release) != 0 || pipe(answers) != 0) _exit(3);
+        std::atomic<std::uint64_t> held_id{0}, answering_id{0};
+        std::thread held([&] {
+            tarvo::platform::set_current_thread_name("Held In Vfork");
+            held_id.store(tarvo::platform::current_thread_id());
+            const pid_t child = vfork();
+            if (child == 0) {
+                char byte;
+                while (read(release[0], &byte, 1) < 0) {
+                }
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+        });
+        std::thread answering([&] {
+            tarvo::platform::set_current_thread_name("Answers");
+            answering_id.store(tarvo::platform::current_thread_id());
+            wait_on_pipe(answers[0]);
+        });
+        while (held_id.load() == 0 || system_call_of(held_id.load()) != "58") std::this_thread::yield();
+        while (answering_id.load() == 0 || system_call_of(answering_id.load()) != "0") std::this_thread::yield();
+        dump_stacks_from_another_thread();
+        std::fprintf(stderr, "dump done\n");
+        if (write(release[1], "x", 1) != 1 || write(answers[1], "x", 1) != 1) _exit(3);
+        held.join();  // it took the signal on its way out of vfork
+        answering.join();
+        std::fprintf(stderr, "let go\n");
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    const std::regex header("^Thread [0-9]+:$", std::regex::multiline);
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), header), std::sregex_iterator()), 3)
+        << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("\nThread [0-9]+:\n  \"Held In Vfork\": in the system call vfork[^\n]*; its stack cannot be "
+                          "taken: it did not answer\n")))
+        << r.err;
+    EXPECT_EQ(count_of(r.err, "Held In Vfork"), 1) << r.err;
+    EXPECT_EQ(count_of(r.err, "wait_on_pipe"), 1) << r.err;
+    EXPECT_NE(r.err.find("dump done\nlet go\n"), std::string::npos) << r.err;
 }
 
 TEST(StackDump, DelayIsWaitedOnTheSteadyClock) {
