@@ -344,6 +344,7 @@ Application::SetupResult Application::setup(std::uint32_t windowThreadId) {
     rasterShaderCache.reset();
     rasterShaderCache = std::make_unique<RasterShaderCache>();
     rasterShaderCache->setup(budget.rasterA, budget.rasterB);
+    rasterShaderCache->abandonUbershadersOn(core.endRequested);
     rasterShaderCache->setupUbershaders(device.get(), renderInterface->getCapabilities().shaderFormat,
                                         shaderLibrary.get(), multisampling);
 
@@ -509,6 +510,11 @@ void showViewedImage(const DebuggerPanel& debugger, Present& slot) {
 
 void Application::submitWorkload() {
     if (!workloadQueue) return;
+    // The workload thread draws with the ubershader pipelines: none goes to it before they all
+    // exist. When the program ends first they never will, and nothing more is queued.
+    if (UbershaderSet* ubershaders = rasterShaderCache ? rasterShaderCache->getUbershaderSet() : nullptr;
+        ubershaders != nullptr && !ubershaders->waitForPipelines())
+        return;
     WorkloadSlot& slot = workloadQueue->workloads[workloadQueue->writeCursor];
     slot.reset();
     slot.ramPointer = core.rdram;
@@ -837,7 +843,8 @@ void Application::updateMultisampling() {
     }
     workloadQueue->releaseTargets();
     if (state) state->setRenderToRAMMultisampling(multisampling);
-    if (UbershaderSet* ubershaders = rasterShaderCache->getUbershaderSet()) ubershaders->waitForPipelines();
+    // Abandoned when the program ends first: then no frame is drawn any more.
+    if (UbershaderSet* ubershaders = rasterShaderCache->getUbershaderSet()) (void)ubershaders->waitForPipelines();
 }
 
 void Application::recoverFromDeviceLoss() {

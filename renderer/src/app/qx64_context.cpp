@@ -11,6 +11,7 @@
 #include "qx64/app/ui_hooks.hpp"
 #include "qx64/interpreter/frame_flush.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/runtime_state.hpp"
 #include "tarvoui/ui_runtime.hpp"
 #include "varne/render_interface.hpp"
 
@@ -154,6 +155,7 @@ QX64Context::QX64Context(std::uint8_t* rdram, ostrel::WindowHandle window, std::
     std::uint32_t* vi = reinterpret_cast<std::uint32_t*>(ostrel::get_vi_registers());
     for (int i = 0; i < 14; ++i) core.viRegisters[i] = vi + i;
     core.checkInterrupts = [](QX64::State*) {};
+    core.endRequested = tarvo::exit_stop_token();
 
     QX64::ApplicationConfiguration appConfig;
     appConfig.appId = L"qx64";

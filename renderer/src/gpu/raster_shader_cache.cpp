@@ -147,11 +147,20 @@ void RasterShader::createPipeline(varne::RenderDevice *device, const varne::Rend
 // ---------------------------------------------------------------------------------------------
 // Ubershaders
 
+namespace {
+
+std::atomic<UbershaderBuildHook> ubershaderBuildHook{nullptr};
+
+}  // namespace
+
+void setUbershaderBuildHook(UbershaderBuildHook hook) { ubershaderBuildHook.store(hook); }
+
 UbershaderSet::UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFormat shaderFormat,
                              const varne::RenderMultisampling &multisampling, const ShaderLibrary *shaderLibrary,
-                             std::uint32_t threadCount) {
+                             std::uint32_t threadCount, std::stop_token abandonOn) {
     if (shaderFormat != varne::RenderShaderFormat::SPIRV) {
         joined = true;  // no ubershader for this format: an empty set
+        ready = true;
         return;
     }
     const auto &caps = device->getCapabilities();
@@ -187,6 +196,8 @@ UbershaderSet::UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFor
     const std::uint32_t lists = std::clamp<std::uint32_t>(threadCount, 1, 8);
     jobLists.resize(lists);
     for (std::uint32_t i = 0; i < 8; i++) jobLists[i % lists].push_back(i);
+    // Before the threads start: a stop already requested abandons the set at once.
+    abandonOnStop.emplace(std::move(abandonOn), AbandonOnStop{this});
     for (std::uint32_t k = 0; k < lists; k++) threads.emplace_back(&UbershaderSet::creationThread, this, k);
 
     // The post-blend dither pipelines, made while the creation threads run.
@@ -229,37 +240,65 @@ UbershaderSet::UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFor
 
 void UbershaderSet::creationThread(std::uint32_t k) {
     if (k != 0) {
-        std::unique_lock lock(firstMutex);
-        firstCondition.wait(lock, [this] { return firstCreated; });
+        // Pipeline 0 is built first and alone.
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return firstCreated || abandoned; });
     }
     for (std::uint32_t i : jobLists[k]) {
+        {
+            std::lock_guard lock(mutex);
+            if (abandoned) return;
+        }
+        if (UbershaderBuildHook hook = ubershaderBuildHook.load()) hook(i);
         RasterPipelineCreation c = creationTemplate;
         c.depthTest = (i & 1) != 0;
         c.depthWrite = (i & 2) != 0;
         c.coverageWrapAlpha = (i & 4) != 0;
-        if (i == 0) {
-            {
-                std::lock_guard lock(firstMutex);
-                pipelines[0] = createRasterPipeline(c);
-                firstCreated = true;
-            }
-            firstCondition.notify_all();
-        } else {
-            pipelines[i] = createRasterPipeline(c);
+        std::unique_ptr<varne::RenderPipeline> pipeline = createRasterPipeline(c);
+        {
+            std::lock_guard lock(mutex);
+            pipelines[i] = std::move(pipeline);
+            if (i == 0) firstCreated = true;
+            if (++builtCount == std::size(pipelines)) ready.store(true, std::memory_order_release);
         }
+        changed.notify_all();
     }
 }
 
-void UbershaderSet::waitForPipelines() {
-    if (joined) return;
-    for (std::thread &t : threads) t.join();
-    threads.clear();
+void UbershaderSet::abandon() {
+    {
+        std::lock_guard lock(mutex);
+        abandoned = true;
+    }
+    changed.notify_all();
+}
+
+bool UbershaderSet::waitForPipelines() {
+    if (joined) return true;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return builtCount == std::size(pipelines) || abandoned; });
+        if (builtCount != std::size(pipelines)) return false;
+    }
+    joinCreationThreads();
     vertexShader.reset();
     pixelShader.reset();
     joined = true;
+    return true;
 }
 
-UbershaderSet::~UbershaderSet() { waitForPipelines(); }
+void UbershaderSet::joinCreationThreads() {
+    for (std::thread &t : threads) t.join();
+    threads.clear();
+}
+
+UbershaderSet::~UbershaderSet() {
+    // The device and the layout go after this: no build may start once the set goes, and the
+    // ones in the driver are waited for.
+    abandonOnStop.reset();
+    abandon();
+    joinCreationThreads();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The cache
@@ -297,7 +336,8 @@ void RasterShaderCache::setupUbershaders(varne::RenderDevice *newDevice, varne::
     shaderFormat = format;
     multisampling = newMultisampling;
     ubershaderSet.reset();
-    ubershaderSet = std::make_unique<UbershaderSet>(device, format, multisampling, shaderLibrary, ubershaderThreadCount);
+    ubershaderSet = std::make_unique<UbershaderSet>(device, format, multisampling, shaderLibrary, ubershaderThreadCount,
+                                                    ubershaderStop);
     usesHDR = shaderLibrary->usesHDR;
     specialisedShadersEnabled = device->getCapabilities().specializedShaders;
     if (format == varne::RenderShaderFormat::SPIRV) {
@@ -454,7 +494,17 @@ void RasterShaderCache::waitUntilSettled() {
     settledCondition.wait(lock, [&] { return queue.empty() && building == 0; });
 }
 
-void RasterShaderCache::stopThreads() { threads.clear(); }
+void RasterShaderCache::stopThreads() {
+    // All are told at once, with nothing left queued, before any is joined: a thread joined
+    // later would otherwise go on taking descriptions while the ones before it are joined.
+    {
+        std::lock_guard lock(queueMutex);
+        queue.clear();
+        for (const std::unique_ptr<CompileThread> &t : threads) t->running = false;
+    }
+    queueCondition.notify_all();
+    threads.clear();
+}
 
 RasterShaderCache::RasterShaderCache() = default;
 

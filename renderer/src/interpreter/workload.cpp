@@ -219,10 +219,13 @@ void Workload::flush(State& state) {
     loadOperations = state.loadOperations;
     // Nothing of this frame is rendered (here or by the workload thread) before the ubershader
     // pipelines, built on threads of their own from start-up, all exist: a draw without its
-    // pipeline would be lost. Only the first frames wait; later calls return at once.
+    // pipeline would be lost. Only the first frames wait; later calls return at once. When the
+    // program ends first, the pipelines are never built and the frame is dropped undrawn (the
+    // application queues nothing more either).
     if (state.services.rasterShaderCache != nullptr) {
-        if (UbershaderSet* ubershaders = state.services.rasterShaderCache->getUbershaderSet())
-            ubershaders->waitForPipelines();
+        if (UbershaderSet* ubershaders = state.services.rasterShaderCache->getUbershaderSet();
+            ubershaders != nullptr && !ubershaders->waitForPipelines())
+            return;
     }
     flushed = flushFrame(state, inputs);
     // The load warnings gathered while the frame was built, then the flush's own.

@@ -2,9 +2,15 @@
 // its mapping of the graphics settings, its MSAA level and its texture-pack actions.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "qx64/app/graphics_tab_link.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "tarvo/mod_context.hpp"
+#include "tarvo/runtime_state.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -389,6 +396,115 @@ TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {
     context->applyTexturePackActions();
     EXPECT_TRUE(cache.replacementDirectories().empty());
     EXPECT_EQ(cache.replacementLoads(), before + 4);
+}
+
+// A gate the test holds: an ubershader creation thread stops at it right before it builds, as a
+// build that stays in the driver would.
+struct BuildGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<std::uint32_t> begun;
+};
+BuildGate* heldBuilds = nullptr;
+void holdBuild(std::uint32_t index) {
+    std::unique_lock lock(heldBuilds->mutex);
+    heldBuilds->begun.push_back(index);
+    heldBuilds->changed.notify_all();
+    heldBuilds->changed.wait(lock, [] { return heldBuilds->open; });
+}
+
+// The program's exit flag raised while the first ubershader pipeline is still being built: the
+// placeholder frame the Gfx Thread is drawing ends without waiting for the pipelines, nothing is
+// queued for the workload thread, and no further build begins. In a child process: the flag is
+// never cleared.
+class ExitWhilePipelinesBuild : public RendererContext {
+protected:
+    // Ends the process: status 0 when every check held, with what failed on standard error.
+    [[noreturn]] void endWhileTheFirstPipelineIsBuilt() {
+        BuildGate gate;
+        heldBuilds = &gate;
+        QX64::setUbershaderBuildHook(holdBuild);
+        auto context = make();
+        if (!context->valid()) {
+            std::fprintf(stderr, "no context: %s\n", errors.c_str());
+            std::_Exit(1);
+        }
+        bool ok = true;
+        {
+            std::unique_lock lock(gate.mutex);
+            gate.changed.wait(lock, [&] { return !gate.begun.empty(); });
+        }
+        std::mutex frameMutex;
+        std::condition_variable frameChanged;
+        bool frameStarted = false, frameDone = false, openAtFrameEnd = false;
+        std::thread gfx([&] {
+            {
+                std::lock_guard lock(frameMutex);
+                frameStarted = true;
+            }
+            frameChanged.notify_all();
+            context->run_dummy_workload(0x100000);
+            bool open;
+            {
+                std::lock_guard lock(gate.mutex);
+                open = gate.open;
+            }
+            {
+                std::lock_guard lock(frameMutex);
+                frameDone = true;
+                openAtFrameEnd = open;
+            }
+            frameChanged.notify_all();
+        });
+        {
+            std::unique_lock lock(frameMutex);
+            frameChanged.wait(lock, [&] { return frameStarted; });
+        }
+        tarvo::raise_exit_flag();
+        {
+            // The bound only reports a frame that still waits; the frame's own end decides.
+            std::unique_lock lock(frameMutex);
+            if (!frameChanged.wait_for(lock, std::chrono::seconds(120), [&] { return frameDone; })) {
+                std::fprintf(stderr, "the frame still waits for the pipelines after the exit flag was raised\n");
+                ok = false;
+            }
+        }
+        const std::uint64_t queued = context->application()->lastWorkloadId;
+        {
+            std::lock_guard lock(gate.mutex);
+            gate.open = true;
+        }
+        gate.changed.notify_all();
+        gfx.join();
+        if (openAtFrameEnd) {
+            std::fprintf(stderr, "the frame ended only once the held build was let go\n");
+            ok = false;
+        }
+        if (queued != 0) {
+            std::fprintf(stderr, "%llu frames queued without their pipelines\n",
+                         static_cast<unsigned long long>(queued));
+            ok = false;
+        }
+        context->shutdown();
+        context.reset();
+        QX64::setUbershaderBuildHook(nullptr);
+        if (gate.begun != std::vector<std::uint32_t>{0}) {
+            std::fprintf(stderr, "%zu pipeline builds began, not only the held one\n", gate.begun.size());
+            ok = false;
+        }
+        for (const std::string& error : varne::testing::validationLog().takeErrors()) {
+            std::fprintf(stderr, "validation: %s\n", error.c_str());
+            ok = false;
+        }
+        std::fflush(nullptr);
+        std::_Exit(ok ? 0 : 1);
+    }
+};
+
+TEST_F(ExitWhilePipelinesBuild, TheExitFlagEndsTheWaitForTheUbershaderPipelines) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWhileTheFirstPipelineIsBuilt(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

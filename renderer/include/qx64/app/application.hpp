@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <unordered_map>
 #include <string>
 
@@ -99,6 +100,9 @@ public:
         State::InterruptCheck checkInterrupts = nullptr;
         // Called when a full sync ends the display list (none: this renderer context sets none).
         void (*fullSyncCallback)() = nullptr;
+        // Requested when the program is asked to end (from any thread): the ubershader pipelines
+        // not built by then never are, and no frame is drawn without them.
+        std::stop_token endRequested;
     };
 
     Application(const Core& core, const ApplicationConfiguration& appConfig);

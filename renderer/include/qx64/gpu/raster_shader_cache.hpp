@@ -8,6 +8,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -67,21 +69,38 @@ public:
     std::unique_ptr<varne::RenderPipeline> pipeline;
 };
 
+// Called by an ubershader creation thread right before it builds pipeline `index` (0 to 7): a
+// test holds a build there to see what waits for it. Null (the default) calls nothing.
+using UbershaderBuildHook = void (*)(std::uint32_t index);
+void setUbershaderBuildHook(UbershaderBuildHook hook);
+
 // The ubershader pipelines (indexed by depth test, depth write and coverage-wrap alpha), the
-// three post-blend dither pipelines and the raster pipeline layout.
+// three post-blend dither pipelines and the raster pipeline layout. The eight pipelines are built
+// on threads of their own; a set abandoned before they all exist (the program ends) starts no
+// further build, and its destruction waits only for the builds already in the driver.
 class UbershaderSet {
 public:
+    // `abandonOn`: a stop request abandons the set (see `abandon`).
     UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFormat shaderFormat,
                   const varne::RenderMultisampling &multisampling, const ShaderLibrary *shaderLibrary,
-                  std::uint32_t threadCount);
+                  std::uint32_t threadCount, std::stop_token abandonOn = {});
     ~UbershaderSet();
     UbershaderSet(const UbershaderSet &) = delete;
     UbershaderSet &operator=(const UbershaderSet &) = delete;
 
+    // Null until every pipeline exists: nothing is drawn with a set still being built.
     const varne::RenderPipeline *getPipeline(bool depthTest, bool depthWrite, bool coverageWrapAlpha) const {
+        if (!ready.load(std::memory_order_acquire)) return nullptr;
         return pipelines[(depthTest ? 1 : 0) + (depthWrite ? 2 : 0) + (coverageWrapAlpha ? 4 : 0)].get();
     }
-    void waitForPipelines();
+    // Waits until every pipeline exists (true; the first time the creation threads are joined and
+    // the shader objects released), or until the set is abandoned first (false: it never will be
+    // complete, and nothing may be drawn with it).
+    bool waitForPipelines();
+    // No further pipeline build starts; a build already in the driver finishes (the driver's call
+    // cannot be cut short). A wait for the pipelines returns false from then on unless all exist.
+    // Any thread may call it.
+    void abandon();
 
     std::unique_ptr<varne::RenderPipelineLayout> pipelineLayout;
     std::unique_ptr<varne::RenderPipeline> postBlendAdd;
@@ -90,6 +109,7 @@ public:
 
 private:
     void creationThread(std::uint32_t k);
+    void joinCreationThreads();
 
     std::unique_ptr<varne::RenderPipeline> pipelines[8];
     std::unique_ptr<varne::RenderShader> vertexShader;
@@ -97,10 +117,23 @@ private:
     RasterPipelineCreation creationTemplate;
     std::vector<std::vector<std::uint32_t>> jobLists;
     std::vector<std::thread> threads;
-    std::mutex firstMutex;
-    std::condition_variable firstCondition;
+    // Guards the pipeline slots while the threads run, the counts and the flags below; never held
+    // while a pipeline is built.
+    std::mutex mutex;
+    // Announces pipeline 0, each finished pipeline and the abandonment.
+    std::condition_variable changed;
     bool firstCreated = false;
+    std::uint32_t builtCount = 0;
+    bool abandoned = false;
+    // Every pipeline exists (read by the drawing threads without the lock).
+    std::atomic<bool> ready{false};
     bool joined = false;
+    struct AbandonOnStop {
+        UbershaderSet *set;
+        void operator()() const { set->abandon(); }
+    };
+    // Last: destroyed first, so a stop request never reaches a set being torn down.
+    std::optional<std::stop_callback<AbandonOnStop>> abandonOnStop;
 };
 
 class RasterShaderCache {
@@ -111,6 +144,9 @@ public:
     RasterShaderCache &operator=(const RasterShaderCache &) = delete;
 
     void setup(std::uint32_t compileThreadCount, std::uint32_t ubershaderThreadCount);
+    // A stop request on `token` abandons the ubershader sets made from now on (the program ends:
+    // the pipelines not yet built are never built).
+    void abandonUbershadersOn(std::stop_token token) { ubershaderStop = std::move(token); }
     void setupUbershaders(varne::RenderDevice *device, varne::RenderShaderFormat shaderFormat,
                           const ShaderLibrary *shaderLibrary, const varne::RenderMultisampling &multisampling);
     void submit(const ShaderDescription &description);
@@ -139,7 +175,8 @@ public:
 protected:
     // Builds one specialised shader; may throw, the compile thread reports the error once.
     virtual std::shared_ptr<RasterShader> buildShader(const ShaderDescription &description);
-    // Stops and joins the compile threads (derived classes call it before their members go).
+    // Stops and joins the compile threads, dropping the descriptions still queued: each thread
+    // finishes at most the build it is in (derived classes call it before their members go).
     void stopThreads();
 
 private:
@@ -186,6 +223,7 @@ private:
     std::mutex shaderMutex;
 
     std::vector<std::unique_ptr<CompileThread>> threads;
+    std::stop_token ubershaderStop;
     std::unique_ptr<UbershaderSet> ubershaderSet;
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stop_token>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>  // brings LightweightSemaphore and its macros
 
@@ -27,6 +28,11 @@ inline moodycamel::LightweightSemaphore exit_semaphore{0, 10000};
 
 inline bool exit_requested() { return (exit_flag.load(std::memory_order_acquire) & 1u) != 0; }
 
+// Requested together with bit 0 of the exit flag: the renderer's waits for work that only later
+// frames would use end on it.
+inline std::stop_source exit_stop;
+inline std::stop_token exit_stop_token() { return exit_stop.get_token(); }
+
 // Called once each time the exit flag is raised, after it is raised: the OS layer wakes its
 // sleeping service threads with it, so they see the flag at once instead of polling for it.
 inline std::atomic<void (*)()> exit_waker{nullptr};
@@ -36,6 +42,7 @@ inline void set_exit_waker(void (*waker)()) { exit_waker.store(waker, std::memor
 // left open cannot hold the exit up.
 inline void raise_exit_flag() {
     exit_flag.fetch_or(1, std::memory_order_acq_rel);
+    exit_stop.request_stop();
     platform::end_waits_while_set(exit_flag);
     if (void (*waker)() = exit_waker.load(std::memory_order_acquire)) waker();
 }
