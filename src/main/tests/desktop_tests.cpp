@@ -443,6 +443,8 @@ public:
         if (set_ != nullptr) XFreeFontSet(display_, set_);
     }
     bool loaded() const { return in_locale_ && set_ != nullptr; }
+    // The height of its lines, as the box lays them out (without the spacing between them).
+    int line_height() const { return XExtentsOfFontSet(set_)->max_logical_extent.height; }
     int ink_width(std::string_view text) const {
         XRectangle ink{}, logical{};
         Xutf8TextExtents(set_, text.data(), static_cast<int>(text.size()), &ink, &logical);
@@ -911,6 +913,165 @@ INSTANTIATE_TEST_SUITE_P(Desktop, TooLongDataPath,
                          ::testing::Values(TooLongPathCase{"At1280x720", "1280x720x24", false},
                                            TooLongPathCase{"At800x600WithWindowManager", "800x600x24", true}),
                          [](const ::testing::TestParamInfo<TooLongPathCase>& info) { return std::string(info.param.name); });
+
+// The box titled as the program's boxes (not the program's own window), once it is drawn (its
+// text and its OK button): where it lies and its lines of text, the top one first. `tick` runs at
+// each look (what the desktop must keep doing meanwhile). False when `box` ended or `deadline`
+// passed first.
+struct DrawnBox {
+    Found found;
+    Rect visible;
+    std::vector<Ink> lines;
+};
+template <class Tick>
+bool wait_for_drawn_box(Desktop& desktop, Child& box, std::chrono::steady_clock::time_point deadline, DrawnBox& out,
+                        Tick&& tick) {
+    std::vector<std::uint32_t> px;
+    auto count = [&](std::uint32_t colour) { return std::count(px.begin(), px.end(), colour); };
+    if (!box.waitFor(deadline, [&] {
+            tick();
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (!f.viewable || f.program) continue;
+                out.found = f;
+                px = desktop.pixels(f.rect, &out.visible);
+                return count(box_button_border) > 40 && count(box_text) > 40;
+            }
+            return false;
+        }))
+        return false;
+    const Rect& v = out.visible;
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * v.w + x)]; };
+    // The OK button: the box's lowest run of rows with its border colour. The text lies above it.
+    const auto button_rows = lit_runs(0, v.h, 1, [&](int y) {
+        for (int x = 0; x < v.w; ++x)
+            if (at(x, y) == box_button_border) return true;
+        return false;
+    });
+    if (button_rows.empty()) return false;
+    out.lines.clear();
+    for (const auto& [top, bottom] : lit_runs(0, button_rows.back().first, 1, [&](int y) {
+             for (int x = 0; x < v.w; ++x)
+                 if (at(x, y) == box_text) return true;
+             return false;
+         }))
+        out.lines.push_back(ink_in(0, top, v.w, bottom, [&](int x, int y) { return at(x, y) == box_text; }));
+    return true;
+}
+
+// A path too long for the screen is shortened in its middle to fewer lines (three at most, then
+// two, then one) before the text is cut, so that the reason stays in sight: on screens of every
+// height, the path takes three lines at most, the text's end is shown below it, and where the
+// text is cut all the same (with a last line "..."), the path takes one line. The heights, a
+// line of the box's font apart (its lines are spaced wider), give the box each number of lines
+// it has room for, among them the one where the text with its path on one line just fits: there
+// a path one character longer takes two lines, and the reason would be cut off.
+TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
+    const fs::path home = fresh_home("pondpanic-shortening");
+    fs::path data_home = home;
+    for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
+    const std::string path = (data_home / "PondPanicTarvoed").string();
+    const std::string text = "The program's data folder " + path +
+                             " cannot be made (File name too long). The settings, saves and mods are kept there, so "
+                             "the program cannot run without it.";
+    const std::size_t path_begin = text.find(path), path_end = path_begin + path.size();
+    auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+    int line_height = 0;
+    // Each screen width, then each height.
+    for (int at = 0, cut_with_path_on_one_line = 0, whole = 0; at < 16; ++at) {
+        const int width = at < 8 ? 640 : 800, step = at % 8;
+        if (step == 0) cut_with_path_on_one_line = whole = 0;
+        XServer server;
+        std::string error;
+        const int height = 240 + step * line_height;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        SCOPED_TRACE("on a " + screen + " screen");
+        ASSERT_TRUE(server.start(home / "xvfb.log", error, screen)) << error;
+        Desktop desktop(server.name().c_str());
+        ASSERT_NE(desktop.display(), nullptr);
+        const BoxFont font(desktop.display());
+        ASSERT_TRUE(font.loaded());
+        if (line_height == 0) {
+            line_height = font.line_height();
+            ASSERT_GT(line_height, 4);
+        }
+        const fs::path log = home / "box.log";
+        Child box = launch(home, {{"DISPLAY", server.name()}}, {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text}, log);
+        DrawnBox drawn;
+        ASSERT_TRUE(wait_for_drawn_box(desktop, box, std::chrono::steady_clock::now() + std::chrono::seconds(120), drawn,
+                                       [] {}))
+            << "no box with its text and OK button was drawn on the screen\n"
+            << read_file(log);
+        box.stop();
+        ASSERT_TRUE(drawn.visible.w == drawn.found.rect.w && drawn.visible.h == drawn.found.rect.h)
+            << "the box is not wholly on the screen";
+
+        std::vector<Ink> body = drawn.lines;
+        const bool cut = !body.empty() && body.back() == font.drawn("...");
+        if (cut) body.pop_back();
+        // From the top, the text's start, up to the line where the path's start meets its end.
+        std::vector<std::string> head, below_shown;
+        std::vector<std::pair<std::size_t, std::size_t>> head_spans;
+        read_lines(font, body, text, head, &head_spans);
+        head.resize(head_spans.size());
+        std::size_t path_lines = 0;
+        for (const auto& [first, end] : head_spans) path_lines += first < path_end && end > path_begin;
+        const bool middle = head_spans.size() < body.size();
+        path_lines += middle;
+        const std::vector<Ink> below(body.begin() + static_cast<std::ptrdiff_t>(std::min(head_spans.size() + 1, body.size())),
+                                     body.end());
+        bool below_read = true;
+        if (!cut) {
+            // Below it, the text's end: the reason and what follows it.
+            read_lines_from_end(font, below, text, below_shown);
+            below_read = below_shown.size() == below.size();
+            std::size_t end = text.size();
+            for (const std::string& line : below_shown) {
+                while (end > 0 && blank(end - 1)) --end;
+                const std::size_t begin = end - line.size();
+                path_lines += begin < path_end && end > path_begin;
+                end = begin;
+            }
+            ++whole;
+        } else if (middle) {
+            // Below it, what follows the path (from one of its words on), none of the path.
+            below_read = below.empty();
+            for (std::size_t from = path_end; !below_read && from < text.size(); ++from) {
+                if (from != path_end && !blank(from - 1)) continue;
+                std::vector<std::string> shown;
+                std::vector<std::pair<std::size_t, std::size_t>> spans;
+                read_lines(font, below, text.substr(from), shown, &spans);
+                below_read = spans.size() == below.size();
+                if (below_read) below_shown = shown;
+            }
+            cut_with_path_on_one_line += below_read && path_lines == 1;
+        }
+        auto listing = [&] {
+            std::string all;
+            for (const std::string& l : head) all += "  |" + l + "|\n";
+            if (middle) all += "  (a line)\n";
+            all += "  (" + std::to_string(below.size()) + " lines more)\n";
+            if (cut) all += "  |...|\n";
+            return all;
+        };
+        if (!cut) {
+            EXPECT_TRUE(below_read) << "the lines below the path are not the text's end (its reason):\n" << listing();
+            EXPECT_LE(path_lines, 3u) << "the path takes " << path_lines << " lines:\n" << listing();
+        } else {
+            EXPECT_TRUE(below_read && path_lines <= 1)
+                << "the text is cut, its reason with it, while the path takes more than one line (" << path_lines
+                << " from the top; the lines below the first one that is not the text's start "
+                << (below_read ? "are" : "are not") << " what follows the path):\n"
+                << listing();
+        }
+        // The heights reach both sides of the one where the path has to go down to one line.
+        if (step == 7) {
+            EXPECT_GT(whole, 0) << "no screen " << width << " wide had room for the text's end";
+            EXPECT_GT(cut_with_path_on_one_line, 0)
+                << "no screen " << width << " wide was too small for the text with its path on one line";
+        }
+    }
+    fs::remove_all(home);
+}
 
 // Where SDL's X11 box cannot come up (a desktop without X) it falls back on zenity, which is told
 // not to wrap: the text reaches it wrapped, and whole.
