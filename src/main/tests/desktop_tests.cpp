@@ -1073,6 +1073,190 @@ TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
     fs::remove_all(home);
 }
 
+// --- An error box under any window manager ------------------------------------------------------
+
+// What stands on the desktop where a window manager would.
+enum class Manager {
+    Nothing,
+    EndedLeavingItsCheck,  // a manager that was killed left its properties on the root: its check
+                           // window is gone
+    CheckNotNamingItself,  // the root's check property names a window that does not name itself
+    WithoutFrameRequest,   // a manager that runs and does not list _NET_REQUEST_FRAME_EXTENTS
+    Silent,                // one that lists it, and never answers it
+    Openbox,               // one that answers it
+};
+
+// The test's watcher of the root window: it counts the requests for a window's frame sent there,
+// and as a window manager (`manages`) holds the requests to map and configure the root's windows
+// and passes each on as asked. It never answers a request for a frame. It can name itself on the
+// root as a running manager does, or leave there what a manager that ended leaves.
+class RootWatcher {
+public:
+    RootWatcher(const std::string& display, bool manages) : display_(XOpenDisplay(display.c_str())) {
+        if (display_ == nullptr) return;
+        root_ = DefaultRootWindow(display_);
+        request_ = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+        check_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        XSelectInput(display_, root_, SubstructureNotifyMask | (manages ? SubstructureRedirectMask : 0));
+        XSync(display_, False);
+    }
+    ~RootWatcher() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    RootWatcher(const RootWatcher&) = delete;
+    RootWatcher& operator=(const RootWatcher&) = delete;
+    bool connected() const { return display_ != nullptr; }
+
+    // A window manager's properties on the root: its check property naming `check` (and `check`'s
+    // own naming `named`, when given), its name there, and _NET_SUPPORTED listing `supported`.
+    void name_on_root(Window check, Window named, const std::vector<const char*>& supported) {
+        set_window(root_, check_, check);
+        if (named != 0) set_window(check, check_, named);
+        XChangeProperty(display_, check, XInternAtom(display_, "_NET_WM_NAME", False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("watcher"), 7);
+        std::vector<long> atoms;
+        for (const char* name : supported) atoms.push_back(static_cast<long>(XInternAtom(display_, name, False)));
+        XChangeProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        XSync(display_, False);
+    }
+    Window new_window() { return XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0); }
+    void destroy(Window w) {
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+    }
+
+    // Handles what came, waiting up to `at_most` for the first of it.
+    void handle(std::chrono::milliseconds at_most) {
+        if (XPending(display_) == 0) {
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(at_most.count()));
+        }
+        while (XPending(display_) > 0) {
+            XEvent e{};
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == request_) {
+                ++frame_requests_;
+            } else if (e.type == MapRequest) {
+                XMapWindow(display_, e.xmaprequest.window);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges c{};
+                c.x = r.x, c.y = r.y, c.width = r.width, c.height = r.height, c.border_width = r.border_width;
+                c.sibling = r.above, c.stack_mode = r.detail;
+                XConfigureWindow(display_, r.window, static_cast<unsigned>(r.value_mask), &c);
+            }
+        }
+        XFlush(display_);
+    }
+    int frame_requests() const { return frame_requests_; }
+
+private:
+    void set_window(Window on, Atom property, Window value) {
+        const long v = static_cast<long>(value);
+        XChangeProperty(display_, on, property, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&v),
+                        1);
+    }
+    Display* display_;
+    Window root_ = 0;
+    Atom request_ = 0, check_ = 0;
+    int frame_requests_ = 0;
+};
+
+struct AnyManagerCase {
+    const char* name;
+    Manager manager;
+    bool asked;  // the manager is asked for the box's frame
+};
+std::ostream& operator<<(std::ostream& os, const AnyManagerCase& c) { return os << c.name; }
+
+class BoxUnderAnyManager : public ::testing::TestWithParam<AnyManagerCase> {
+protected:
+    void SetUp() override { home = fresh_home("pondpanic-anymanager"); }
+    void TearDown() override {
+        box.stop();
+        window_manager.stop();
+        server.end(SIGTERM);
+        fs::remove_all(home);
+    }
+    fs::path home;
+    XServer server;
+    Child window_manager, box;
+};
+
+// The box comes up at once: it asks only a manager that runs and lists the request for its frame,
+// and one that lists it and does not answer does not keep it waiting. The box program's clock
+// stands still, so a box that waited on a time-out would never come up.
+TEST_P(BoxUnderAnyManager, ComesUpWithoutWaitingForAnAnswer) {
+    const AnyManagerCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error, "800x600x24")) << error;
+    Desktop desktop(server.name().c_str());
+    ASSERT_NE(desktop.display(), nullptr);
+    if (c.manager == Manager::Openbox) {
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+    const bool fake_manager = c.manager == Manager::WithoutFrameRequest || c.manager == Manager::Silent;
+    RootWatcher watcher(server.name(), fake_manager);
+    ASSERT_TRUE(watcher.connected());
+    const std::vector<const char*> supported = {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                                                "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS"};
+    const std::vector<const char*> without_request(supported.begin(), supported.end() - 1);
+    switch (c.manager) {
+    case Manager::EndedLeavingItsCheck: {
+        const Window gone = watcher.new_window();
+        watcher.name_on_root(gone, gone, supported);
+        watcher.destroy(gone);
+        break;
+    }
+    case Manager::CheckNotNamingItself: {
+        const Window other = watcher.new_window();
+        watcher.name_on_root(other, DefaultRootWindow(desktop.display()), supported);
+        break;
+    }
+    case Manager::WithoutFrameRequest:
+    case Manager::Silent: {
+        const Window check = watcher.new_window();
+        watcher.name_on_root(check, check, c.manager == Manager::Silent ? supported : without_request);
+        break;
+    }
+    case Manager::Nothing:
+    case Manager::Openbox:
+        break;
+    }
+
+    // The clock the program was started with, which the sanitizer builds give every program.
+    std::string preload = PONDPANIC_FROZEN_CLOCK;
+    if (const char* given = std::getenv("LD_PRELOAD"); given != nullptr && *given != '\0')
+        preload = std::string(given) + ":" + preload;
+    const fs::path log = home / "box.log";
+    box = launch(home, {{"DISPLAY", server.name()}, {"LD_PRELOAD", preload}},
+                 {PONDPANIC_ERROR_BOX_PROGRAM, program_title, "This is not a valid ROM file."}, log);
+    DrawnBox drawn;
+    const bool up = wait_for_drawn_box(desktop, box, std::chrono::steady_clock::now() + std::chrono::seconds(60), drawn,
+                                       [&] { watcher.handle(std::chrono::milliseconds(0)); });
+    ASSERT_TRUE(up) << "the box did not come up; it asked for its frame (" << watcher.frame_requests()
+                    << " requests), and no answer came\n"
+                    << read_file(log);
+    EXPECT_EQ(watcher.frame_requests(), c.asked ? 1 : 0) << "the requests for its frame the box sent the root window";
+    EXPECT_TRUE(drawn.visible.w == drawn.found.rect.w && drawn.visible.h == drawn.found.rect.h)
+        << "the box is not wholly on the screen";
+    EXPECT_FALSE(drawn.lines.empty());
+}
+
+const AnyManagerCase any_manager_cases[] = {
+    {"NoWindowManager", Manager::Nothing, false},
+    {"ManagerEndedLeavingItsCheck", Manager::EndedLeavingItsCheck, false},
+    {"CheckWindowNotNamingItself", Manager::CheckNotNamingItself, false},
+    {"ManagerWithoutTheFrameRequest", Manager::WithoutFrameRequest, false},
+    {"ManagerThatNeverAnswers", Manager::Silent, true},
+    {"Openbox", Manager::Openbox, true},
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, BoxUnderAnyManager, ::testing::ValuesIn(any_manager_cases),
+                         [](const ::testing::TestParamInfo<AnyManagerCase>& info) { return std::string(info.param.name); });
+
 // Where SDL's X11 box cannot come up (a desktop without X) it falls back on zenity, which is told
 // not to wrap: the text reaches it wrapped, and whole.
 class BoxFallback : public ::testing::Test {
