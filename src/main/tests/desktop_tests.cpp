@@ -562,8 +562,9 @@ std::string long_text(LongText kind, const fs::path& home) {
     switch (kind) {
     case LongText::DataFolderIsAFile:
         return "The program's data folder " + (home / "a-rather-long-user-name" / "my-notes-file").string() +
-               "/PondPanicTarvoed cannot be made (Not a directory). The settings, saves and mods are kept there, so "
-               "the program cannot run without it.";
+               "/PondPanicTarvoed cannot be made: " + (home / "a-rather-long-user-name" / "my-notes-file").string() +
+               " is a file, not a folder. The settings, saves and mods are kept there, so the program cannot run "
+               "without it.";
     case LongText::DataPathTooLong:
         return "The program's data folder " + (home / std::string(300, 'x') / "PondPanicTarvoed").string() +
                " cannot be made (File name too long). The settings, saves and mods are kept there, so the program "
@@ -1352,14 +1353,32 @@ fs::path settled_data_folder(const fs::path& home) {
 }
 
 const DataFolderCase data_folder_cases[] = {
+    // A file where the folder or one it lies in must be: the box names the file, which the user
+    // is to move.
     {"XdgDataHomeNamesAFile",
      [](const fs::path& home, auto& env, auto&, fs::path& named) {
          std::ofstream(home / "notes") << "a file, not a folder";
          env.emplace_back("XDG_DATA_HOME", (home / "notes").string());
-         named = home / "notes" / "PondPanicTarvoed";
+         named = home / "notes";
          return true;
      },
-     "cannot be made (Not a directory)"},
+     " is a file, not a folder"},
+    {"FileAboveTheDataHome",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         std::ofstream(home / ".local") << "a file, not a folder";
+         env.emplace_back("XDG_DATA_HOME", "");  // not set: the data folder lies in the home
+         named = home / ".local";
+         return true;
+     },
+     " is a file, not a folder"},
+    {"FileWhereTheDataFolderGoes",
+     [](const fs::path& home, auto&, auto&, fs::path& named) {
+         fs::create_directories(home / "data");
+         named = home / "data" / "PondPanicTarvoed";
+         std::ofstream(named) << "a file, not a folder";
+         return true;
+     },
+     " is a file, not a folder"},
     {"PathLongerThanTheSystemAllows",
      [](const fs::path& home, auto& env, auto&, fs::path& named) {
          const fs::path too_long = home / std::string(300, 'x');
@@ -1457,7 +1476,12 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
     EXPECT_EQ(box.rfind(std::string(program_title) + "\n", 0), 0u) << "no box titled \"" << program_title << "\" came up:\n"
                                                                   << box << "\n"
                                                                   << output;
-    EXPECT_NE(box.find(named.string()), std::string::npos) << "the box does not name " << named << ":\n" << box;
+    // Named as a whole (not as the start of a path below it).
+    bool names = false;
+    for (std::size_t at = box.find(named.string()); at != std::string::npos && !names;
+         at = box.find(named.string(), at + 1))
+        names = box.compare(at + named.string().size(), 1, "/") != 0;
+    EXPECT_TRUE(names) << "the box does not name " << named << ":\n" << box;
     EXPECT_NE(box.find(c.reason), std::string::npos) << "the box does not say \"" << c.reason << "\":\n" << box;
 }
 
