@@ -443,6 +443,8 @@ public:
         if (set_ != nullptr) XFreeFontSet(display_, set_);
     }
     bool loaded() const { return in_locale_ && set_ != nullptr; }
+    // The height of its lines, as the box lays them out (without the spacing between them).
+    int line_height() const { return XExtentsOfFontSet(set_)->max_logical_extent.height; }
     int ink_width(std::string_view text) const {
         XRectangle ink{}, logical{};
         Xutf8TextExtents(set_, text.data(), static_cast<int>(text.size()), &ink, &logical);
@@ -560,8 +562,9 @@ std::string long_text(LongText kind, const fs::path& home) {
     switch (kind) {
     case LongText::DataFolderIsAFile:
         return "The program's data folder " + (home / "a-rather-long-user-name" / "my-notes-file").string() +
-               "/PondPanicTarvoed cannot be made (Not a directory). The settings, saves and mods are kept there, so "
-               "the program cannot run without it.";
+               "/PondPanicTarvoed cannot be made: " + (home / "a-rather-long-user-name" / "my-notes-file").string() +
+               " is a file, not a folder. The settings, saves and mods are kept there, so the program cannot run "
+               "without it.";
     case LongText::DataPathTooLong:
         return "The program's data folder " + (home / std::string(300, 'x') / "PondPanicTarvoed").string() +
                " cannot be made (File name too long). The settings, saves and mods are kept there, so the program "
@@ -912,6 +915,349 @@ INSTANTIATE_TEST_SUITE_P(Desktop, TooLongDataPath,
                                            TooLongPathCase{"At800x600WithWindowManager", "800x600x24", true}),
                          [](const ::testing::TestParamInfo<TooLongPathCase>& info) { return std::string(info.param.name); });
 
+// The box titled as the program's boxes (not the program's own window), once it is drawn (its
+// text and its OK button): where it lies and its lines of text, the top one first. `tick` runs at
+// each look (what the desktop must keep doing meanwhile). False when `box` ended or `deadline`
+// passed first.
+struct DrawnBox {
+    Found found;
+    Rect visible;
+    std::vector<Ink> lines;
+};
+template <class Tick>
+bool wait_for_drawn_box(Desktop& desktop, Child& box, std::chrono::steady_clock::time_point deadline, DrawnBox& out,
+                        Tick&& tick) {
+    std::vector<std::uint32_t> px;
+    auto count = [&](std::uint32_t colour) { return std::count(px.begin(), px.end(), colour); };
+    if (!box.waitFor(deadline, [&] {
+            tick();
+            for (const Found& f : desktop.windows_titled(program_title)) {
+                if (!f.viewable || f.program) continue;
+                out.found = f;
+                px = desktop.pixels(f.rect, &out.visible);
+                return count(box_button_border) > 40 && count(box_text) > 40;
+            }
+            return false;
+        }))
+        return false;
+    const Rect& v = out.visible;
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * v.w + x)]; };
+    // The OK button: the box's lowest run of rows with its border colour. The text lies above it.
+    const auto button_rows = lit_runs(0, v.h, 1, [&](int y) {
+        for (int x = 0; x < v.w; ++x)
+            if (at(x, y) == box_button_border) return true;
+        return false;
+    });
+    if (button_rows.empty()) return false;
+    out.lines.clear();
+    for (const auto& [top, bottom] : lit_runs(0, button_rows.back().first, 1, [&](int y) {
+             for (int x = 0; x < v.w; ++x)
+                 if (at(x, y) == box_text) return true;
+             return false;
+         }))
+        out.lines.push_back(ink_in(0, top, v.w, bottom, [&](int x, int y) { return at(x, y) == box_text; }));
+    return true;
+}
+
+// A path too long for the screen is shortened in its middle to fewer lines (three at most, then
+// two, then one) before the text is cut, so that the reason stays in sight: on screens of every
+// height, the path takes three lines at most, the text's end is shown below it, and where the
+// text is cut all the same (with a last line "..."), the path takes one line. The heights, a
+// line of the box's font apart (its lines are spaced wider), give the box each number of lines
+// it has room for, among them the one where the text with its path on one line just fits: there
+// a path one character longer takes two lines, and the reason would be cut off.
+TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
+    const fs::path home = fresh_home("pondpanic-shortening");
+    fs::path data_home = home;
+    for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
+    const std::string path = (data_home / "PondPanicTarvoed").string();
+    const std::string text = "The program's data folder " + path +
+                             " cannot be made (File name too long). The settings, saves and mods are kept there, so "
+                             "the program cannot run without it.";
+    const std::size_t path_begin = text.find(path), path_end = path_begin + path.size();
+    auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+    int line_height = 0;
+    // Each screen width, then each height.
+    for (int at = 0, cut_with_path_on_one_line = 0, whole = 0; at < 16; ++at) {
+        const int width = at < 8 ? 640 : 800, step = at % 8;
+        if (step == 0) cut_with_path_on_one_line = whole = 0;
+        XServer server;
+        std::string error;
+        const int height = 240 + step * line_height;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        SCOPED_TRACE("on a " + screen + " screen");
+        ASSERT_TRUE(server.start(home / "xvfb.log", error, screen)) << error;
+        Desktop desktop(server.name().c_str());
+        ASSERT_NE(desktop.display(), nullptr);
+        const BoxFont font(desktop.display());
+        ASSERT_TRUE(font.loaded());
+        if (line_height == 0) {
+            line_height = font.line_height();
+            ASSERT_GT(line_height, 4);
+        }
+        const fs::path log = home / "box.log";
+        Child box = launch(home, {{"DISPLAY", server.name()}}, {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text}, log);
+        DrawnBox drawn;
+        ASSERT_TRUE(wait_for_drawn_box(desktop, box, std::chrono::steady_clock::now() + std::chrono::seconds(120), drawn,
+                                       [] {}))
+            << "no box with its text and OK button was drawn on the screen\n"
+            << read_file(log);
+        box.stop();
+        ASSERT_TRUE(drawn.visible.w == drawn.found.rect.w && drawn.visible.h == drawn.found.rect.h)
+            << "the box is not wholly on the screen";
+
+        std::vector<Ink> body = drawn.lines;
+        const bool cut = !body.empty() && body.back() == font.drawn("...");
+        if (cut) body.pop_back();
+        // From the top, the text's start, up to the line where the path's start meets its end.
+        std::vector<std::string> head, below_shown;
+        std::vector<std::pair<std::size_t, std::size_t>> head_spans;
+        read_lines(font, body, text, head, &head_spans);
+        head.resize(head_spans.size());
+        std::size_t path_lines = 0;
+        for (const auto& [first, end] : head_spans) path_lines += first < path_end && end > path_begin;
+        const bool middle = head_spans.size() < body.size();
+        path_lines += middle;
+        const std::vector<Ink> below(body.begin() + static_cast<std::ptrdiff_t>(std::min(head_spans.size() + 1, body.size())),
+                                     body.end());
+        bool below_read = true;
+        if (!cut) {
+            // Below it, the text's end: the reason and what follows it.
+            read_lines_from_end(font, below, text, below_shown);
+            below_read = below_shown.size() == below.size();
+            std::size_t end = text.size();
+            for (const std::string& line : below_shown) {
+                while (end > 0 && blank(end - 1)) --end;
+                const std::size_t begin = end - line.size();
+                path_lines += begin < path_end && end > path_begin;
+                end = begin;
+            }
+            ++whole;
+        } else if (middle) {
+            // Below it, what follows the path (from one of its words on), none of the path.
+            below_read = below.empty();
+            for (std::size_t from = path_end; !below_read && from < text.size(); ++from) {
+                if (from != path_end && !blank(from - 1)) continue;
+                std::vector<std::string> shown;
+                std::vector<std::pair<std::size_t, std::size_t>> spans;
+                read_lines(font, below, text.substr(from), shown, &spans);
+                below_read = spans.size() == below.size();
+                if (below_read) below_shown = shown;
+            }
+            cut_with_path_on_one_line += below_read && path_lines == 1;
+        }
+        auto listing = [&] {
+            std::string all;
+            for (const std::string& l : head) all += "  |" + l + "|\n";
+            if (middle) all += "  (a line)\n";
+            all += "  (" + std::to_string(below.size()) + " lines more)\n";
+            if (cut) all += "  |...|\n";
+            return all;
+        };
+        if (!cut) {
+            EXPECT_TRUE(below_read) << "the lines below the path are not the text's end (its reason):\n" << listing();
+            EXPECT_LE(path_lines, 3u) << "the path takes " << path_lines << " lines:\n" << listing();
+        } else {
+            EXPECT_TRUE(below_read && path_lines <= 1)
+                << "the text is cut, its reason with it, while the path takes more than one line (" << path_lines
+                << " from the top; the lines below the first one that is not the text's start "
+                << (below_read ? "are" : "are not") << " what follows the path):\n"
+                << listing();
+        }
+        // The heights reach both sides of the one where the path has to go down to one line.
+        if (step == 7) {
+            EXPECT_GT(whole, 0) << "no screen " << width << " wide had room for the text's end";
+            EXPECT_GT(cut_with_path_on_one_line, 0)
+                << "no screen " << width << " wide was too small for the text with its path on one line";
+        }
+    }
+    fs::remove_all(home);
+}
+
+// --- An error box under any window manager ------------------------------------------------------
+
+// What stands on the desktop where a window manager would.
+enum class Manager {
+    Nothing,
+    EndedLeavingItsCheck,  // a manager that was killed left its properties on the root: its check
+                           // window is gone
+    CheckNotNamingItself,  // the root's check property names a window that does not name itself
+    WithoutFrameRequest,   // a manager that runs and does not list _NET_REQUEST_FRAME_EXTENTS
+    Silent,                // one that lists it, and never answers it
+    Openbox,               // one that answers it
+};
+
+// The test's watcher of the root window: it counts the requests for a window's frame sent there,
+// and as a window manager (`manages`) holds the requests to map and configure the root's windows
+// and passes each on as asked. It never answers a request for a frame. It can name itself on the
+// root as a running manager does, or leave there what a manager that ended leaves.
+class RootWatcher {
+public:
+    RootWatcher(const std::string& display, bool manages) : display_(XOpenDisplay(display.c_str())) {
+        if (display_ == nullptr) return;
+        root_ = DefaultRootWindow(display_);
+        request_ = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+        check_ = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        XSelectInput(display_, root_, SubstructureNotifyMask | (manages ? SubstructureRedirectMask : 0));
+        XSync(display_, False);
+    }
+    ~RootWatcher() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    RootWatcher(const RootWatcher&) = delete;
+    RootWatcher& operator=(const RootWatcher&) = delete;
+    bool connected() const { return display_ != nullptr; }
+
+    // A window manager's properties on the root: its check property naming `check` (and `check`'s
+    // own naming `named`, when given), its name there, and _NET_SUPPORTED listing `supported`.
+    void name_on_root(Window check, Window named, const std::vector<const char*>& supported) {
+        set_window(root_, check_, check);
+        if (named != 0) set_window(check, check_, named);
+        XChangeProperty(display_, check, XInternAtom(display_, "_NET_WM_NAME", False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("watcher"), 7);
+        std::vector<long> atoms;
+        for (const char* name : supported) atoms.push_back(static_cast<long>(XInternAtom(display_, name, False)));
+        XChangeProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        XSync(display_, False);
+    }
+    Window new_window() { return XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0); }
+    void destroy(Window w) {
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+    }
+
+    // Handles what came, waiting up to `at_most` for the first of it.
+    void handle(std::chrono::milliseconds at_most) {
+        if (XPending(display_) == 0) {
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(at_most.count()));
+        }
+        while (XPending(display_) > 0) {
+            XEvent e{};
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == request_) {
+                ++frame_requests_;
+            } else if (e.type == MapRequest) {
+                XMapWindow(display_, e.xmaprequest.window);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges c{};
+                c.x = r.x, c.y = r.y, c.width = r.width, c.height = r.height, c.border_width = r.border_width;
+                c.sibling = r.above, c.stack_mode = r.detail;
+                XConfigureWindow(display_, r.window, static_cast<unsigned>(r.value_mask), &c);
+            }
+        }
+        XFlush(display_);
+    }
+    int frame_requests() const { return frame_requests_; }
+
+private:
+    void set_window(Window on, Atom property, Window value) {
+        const long v = static_cast<long>(value);
+        XChangeProperty(display_, on, property, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&v),
+                        1);
+    }
+    Display* display_;
+    Window root_ = 0;
+    Atom request_ = 0, check_ = 0;
+    int frame_requests_ = 0;
+};
+
+struct AnyManagerCase {
+    const char* name;
+    Manager manager;
+    bool asked;  // the manager is asked for the box's frame
+};
+std::ostream& operator<<(std::ostream& os, const AnyManagerCase& c) { return os << c.name; }
+
+class BoxUnderAnyManager : public ::testing::TestWithParam<AnyManagerCase> {
+protected:
+    void SetUp() override { home = fresh_home("pondpanic-anymanager"); }
+    void TearDown() override {
+        box.stop();
+        window_manager.stop();
+        server.end(SIGTERM);
+        fs::remove_all(home);
+    }
+    fs::path home;
+    XServer server;
+    Child window_manager, box;
+};
+
+// The box comes up at once: it asks only a manager that runs and lists the request for its frame,
+// and one that lists it and does not answer does not keep it waiting. The box program's clock
+// stands still, so a box that waited on a time-out would never come up.
+TEST_P(BoxUnderAnyManager, ComesUpWithoutWaitingForAnAnswer) {
+    const AnyManagerCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error, "800x600x24")) << error;
+    Desktop desktop(server.name().c_str());
+    ASSERT_NE(desktop.display(), nullptr);
+    if (c.manager == Manager::Openbox) {
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+    const bool fake_manager = c.manager == Manager::WithoutFrameRequest || c.manager == Manager::Silent;
+    RootWatcher watcher(server.name(), fake_manager);
+    ASSERT_TRUE(watcher.connected());
+    const std::vector<const char*> supported = {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                                                "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS"};
+    const std::vector<const char*> without_request(supported.begin(), supported.end() - 1);
+    switch (c.manager) {
+    case Manager::EndedLeavingItsCheck: {
+        const Window gone = watcher.new_window();
+        watcher.name_on_root(gone, gone, supported);
+        watcher.destroy(gone);
+        break;
+    }
+    case Manager::CheckNotNamingItself: {
+        const Window other = watcher.new_window();
+        watcher.name_on_root(other, DefaultRootWindow(desktop.display()), supported);
+        break;
+    }
+    case Manager::WithoutFrameRequest:
+    case Manager::Silent: {
+        const Window check = watcher.new_window();
+        watcher.name_on_root(check, check, c.manager == Manager::Silent ? supported : without_request);
+        break;
+    }
+    case Manager::Nothing:
+    case Manager::Openbox:
+        break;
+    }
+
+    // The clock the program was started with, which the sanitizer builds give every program.
+    std::string preload = PONDPANIC_FROZEN_CLOCK;
+    if (const char* given = std::getenv("LD_PRELOAD"); given != nullptr && *given != '\0')
+        preload = std::string(given) + ":" + preload;
+    const fs::path log = home / "box.log";
+    box = launch(home, {{"DISPLAY", server.name()}, {"LD_PRELOAD", preload}},
+                 {PONDPANIC_ERROR_BOX_PROGRAM, program_title, "This is not a valid ROM file."}, log);
+    DrawnBox drawn;
+    const bool up = wait_for_drawn_box(desktop, box, std::chrono::steady_clock::now() + std::chrono::seconds(60), drawn,
+                                       [&] { watcher.handle(std::chrono::milliseconds(0)); });
+    ASSERT_TRUE(up) << "the box did not come up; it asked for its frame (" << watcher.frame_requests()
+                    << " requests), and no answer came\n"
+                    << read_file(log);
+    EXPECT_EQ(watcher.frame_requests(), c.asked ? 1 : 0) << "the requests for its frame the box sent the root window";
+    EXPECT_TRUE(drawn.visible.w == drawn.found.rect.w && drawn.visible.h == drawn.found.rect.h)
+        << "the box is not wholly on the screen";
+    EXPECT_FALSE(drawn.lines.empty());
+}
+
+const AnyManagerCase any_manager_cases[] = {
+    {"NoWindowManager", Manager::Nothing, false},
+    {"ManagerEndedLeavingItsCheck", Manager::EndedLeavingItsCheck, false},
+    {"CheckWindowNotNamingItself", Manager::CheckNotNamingItself, false},
+    {"ManagerWithoutTheFrameRequest", Manager::WithoutFrameRequest, false},
+    {"ManagerThatNeverAnswers", Manager::Silent, true},
+    {"Openbox", Manager::Openbox, true},
+};
+INSTANTIATE_TEST_SUITE_P(Desktop, BoxUnderAnyManager, ::testing::ValuesIn(any_manager_cases),
+                         [](const ::testing::TestParamInfo<AnyManagerCase>& info) { return std::string(info.param.name); });
+
 // Where SDL's X11 box cannot come up (a desktop without X) it falls back on zenity, which is told
 // not to wrap: the text reaches it wrapped, and whole.
 class BoxFallback : public ::testing::Test {
@@ -1007,14 +1353,32 @@ fs::path settled_data_folder(const fs::path& home) {
 }
 
 const DataFolderCase data_folder_cases[] = {
+    // A file where the folder or one it lies in must be: the box names the file, which the user
+    // is to move.
     {"XdgDataHomeNamesAFile",
      [](const fs::path& home, auto& env, auto&, fs::path& named) {
          std::ofstream(home / "notes") << "a file, not a folder";
          env.emplace_back("XDG_DATA_HOME", (home / "notes").string());
-         named = home / "notes" / "PondPanicTarvoed";
+         named = home / "notes";
          return true;
      },
-     "cannot be made (Not a directory)"},
+     " is a file, not a folder"},
+    {"FileAboveTheDataHome",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         std::ofstream(home / ".local") << "a file, not a folder";
+         env.emplace_back("XDG_DATA_HOME", "");  // not set: the data folder lies in the home
+         named = home / ".local";
+         return true;
+     },
+     " is a file, not a folder"},
+    {"FileWhereTheDataFolderGoes",
+     [](const fs::path& home, auto&, auto&, fs::path& named) {
+         fs::create_directories(home / "data");
+         named = home / "data" / "PondPanicTarvoed";
+         std::ofstream(named) << "a file, not a folder";
+         return true;
+     },
+     " is a file, not a folder"},
     {"PathLongerThanTheSystemAllows",
      [](const fs::path& home, auto& env, auto&, fs::path& named) {
          const fs::path too_long = home / std::string(300, 'x');
@@ -1112,7 +1476,12 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
     EXPECT_EQ(box.rfind(std::string(program_title) + "\n", 0), 0u) << "no box titled \"" << program_title << "\" came up:\n"
                                                                   << box << "\n"
                                                                   << output;
-    EXPECT_NE(box.find(named.string()), std::string::npos) << "the box does not name " << named << ":\n" << box;
+    // Named as a whole (not as the start of a path below it).
+    bool names = false;
+    for (std::size_t at = box.find(named.string()); at != std::string::npos && !names;
+         at = box.find(named.string(), at + 1))
+        names = box.compare(at + named.string().size(), 1, "/") != 0;
+    EXPECT_TRUE(names) << "the box does not name " << named << ":\n" << box;
     EXPECT_NE(box.find(c.reason), std::string::npos) << "the box does not say \"" << c.reason << "\":\n" << box;
 }
 

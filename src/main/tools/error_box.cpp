@@ -76,23 +76,67 @@ void end_with_the_program() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
+// What the window manager is known to do, from what it keeps on the root window. A manager that
+// has ended (killed, crashed) may have left its properties there, so the check window they name
+// must exist and name itself; and only a manager that lists the request in _NET_SUPPORTED is
+// asked for its frame.
+struct WindowManager {
+    bool running = false;
+    bool tells_frames = false;  // handles _NET_REQUEST_FRAME_EXTENTS
+};
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The one window that `window`'s property `property` names, or 0 (none, or `window` is gone).
+Window window_named_by(Display* display, Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));  // format 32 comes as longs
+    if (data != nullptr) XFree(data);
+    return named;
+}
+
+WindowManager window_manager(Display* display) {
+    WindowManager manager;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return manager;
+    // A check window that is gone makes the X server answer with an error, which is no reason to end.
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    const Window named = window_named_by(display, DefaultRootWindow(display), check);
+    manager.running = named != 0 && window_named_by(display, named, check) == named;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!manager.running) return manager;
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", True);
+    if (supported == 0 || request == 0) return manager;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1 << 16, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const unsigned long* atoms = reinterpret_cast<const unsigned long*>(data);
+        manager.tells_frames = std::find(atoms, atoms + count, request) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return manager;
+}
+
 // Whether a window manager runs on the display: without one nothing restacks windows, so the
 // box mapped last stays above the program's window anyway.
 bool window_manager_running() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    bool running = false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != 0) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        running = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                     &format, &count, &after, &data) == Success &&
-                  count == 1;
-        if (data != nullptr) XFree(data);
-    }
+    const bool running = window_manager(display).running;
     XCloseDisplay(display);
     return running;
 }
@@ -130,7 +174,8 @@ constexpr int box_line_spacing = 2;
 // more where the window manager's frame is wider.
 constexpr int frame_side = 24;  // on each side
 constexpr int frame_top = 48;
-// How long the window manager has to tell the size of its frame.
+// How long a window manager that handles neither the frame request nor the probe's resize (see
+// frame_extents) may keep the box waiting.
 constexpr int frame_extents_wait_ms = 3000;
 // Without a display the box can only come from zenity: its text wrapped to this many characters.
 constexpr int columns_without_display = 80;
@@ -187,27 +232,38 @@ bool read_frame_extents(Display* display, Window window, Atom extents, Frame& fr
     return read;
 }
 // Asked as the window manager specification has it: for a window not yet mapped, the manager
-// sets the frame it would give it on that window.
+// sets the frame it would give it on that window. Right after the request the probe asks to be
+// resized, which the manager, holding the requests to configure windows, passes on after it has
+// handled the frame request: the probe's new size before an answer means the manager does not
+// answer, and the default frame is used at once. (While it answers, a manager may configure the
+// probe itself: only the new size counts.)
 Frame frame_extents(Display* display) {
     Frame frame;
-    if (!window_manager_running()) return frame;
+    if (!window_manager(display).tells_frames) return frame;
     const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     const Window root = DefaultRootWindow(display);
     const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display, probe, PropertyChangeMask);
+    XSelectInput(display, probe, PropertyChangeMask | StructureNotifyMask);
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = probe;
     e.xclient.message_type = request;
     e.xclient.format = 32;
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    constexpr unsigned resized = 2;
+    XResizeWindow(display, probe, resized, resized);
     XFlush(display);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frame_extents_wait_ms);
-    for (;;) {
+    for (bool done = false; !done;) {
         XEvent got{};
-        if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &got)) {
-            if (got.xproperty.atom == extents && read_frame_extents(display, probe, extents, frame)) break;
+        // In the order they came: the answer, if any, comes before the resize.
+        if (XCheckWindowEvent(display, probe, PropertyChangeMask | StructureNotifyMask, &got)) {
+            if (got.type == PropertyNotify)
+                done = got.xproperty.atom == extents && read_frame_extents(display, probe, extents, frame);
+            else
+                done = got.type == ConfigureNotify && got.xconfigure.width == int(resized) &&
+                       got.xconfigure.height == int(resized);
             continue;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -69,6 +69,18 @@ std::string data_folder_problem(const fs::path& folder, const std::string& what)
            ". The settings, saves and mods are kept there, so the program cannot run without it.";
 }
 
+// The file that stands where `folder` or one of the folders it lies in must be, or an empty path
+// when there is none: the nearest of them that exists is a folder.
+fs::path file_in_the_way(const fs::path& folder) {
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(at, ec);
+        if (!ec && fs::exists(st)) return fs::is_directory(st) ? fs::path() : at;
+        if (at == at.root_path() || at == at.parent_path()) break;
+    }
+    return {};
+}
+
 // Whether a file can be made in `folder`: one is made and removed. The system's reason otherwise.
 bool folder_takes_files(const fs::path& folder, std::string& reason) {
     const fs::path probe = folder / (".write-test-" + std::to_string(::getpid()));
@@ -114,7 +126,14 @@ fs::path prepare_program_data_folder(std::string_view program_id, std::string& e
     }
     fs::create_directories(folder, ec);
     if (ec) {
-        error = data_folder_problem(folder, "cannot be made (" + ec.message() + ")");
+        // The user is to move the file that is in the way, so it is the one named.
+        const fs::path file = file_in_the_way(folder);
+        if (file == folder)
+            error = data_folder_problem(folder, "is a file, not a folder");
+        else if (!file.empty())
+            error = data_folder_problem(folder, "cannot be made: " + file.string() + " is a file, not a folder");
+        else
+            error = data_folder_problem(folder, "cannot be made (" + ec.message() + ")");
         return {};
     }
     if (!fs::is_directory(folder, ec)) {
