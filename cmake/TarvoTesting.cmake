@@ -111,6 +111,10 @@ set(TARVO_WINDOW_SCREEN 1280x720x24)
 
 # Header-only helpers every test may include (tarvo/testing/...): each test sees this folder.
 set(TARVO_TEST_SUPPORT_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/../lib/Veltrane/libtarvo/testing/include)
+# What the tests use from outside the tree, each with its Debian package: the tests that need one
+# check it at their start (tarvo/testing/outside_needs.hpp), and tarvo_test_needs (below) checks
+# that the set-up brings it.
+get_filename_component(TARVO_TEST_NEEDS_FILE ${CMAKE_CURRENT_LIST_DIR}/../scripts/test-needs.txt ABSOLUTE)
 
 # tarvo_test_outputs(<target>): what the target's tests write for a look (the image of a failed
 # golden comparison, dumps) goes to TARVO_TEST_OUTPUT_DIR, a folder of the build, never into the
@@ -271,6 +275,7 @@ function(tarvo_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})
+  target_compile_definitions(${name} PRIVATE TARVO_TEST_NEEDS_FILE="${TARVO_TEST_NEEDS_FILE}")
   if(TARVO_SANITIZE STREQUAL "address")
     add_dependencies(${name} tarvo_keep_loaded)
   endif()
@@ -351,3 +356,10 @@ foreach(script setup run_ctest)
   add_test(NAME tarvo_scripts_${script}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/${script}_tests.sh)
 endforeach()
+# The set-up brings what the tests use: every package scripts/test-needs.txt names is among the
+# packages scripts/setup.sh installs or their dependencies (as apt resolves them on an empty
+# machine), and on this machine each thing listed comes from its package.
+find_program(TARVO_TEST_NEEDS_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_test(NAME tarvo_test_needs
+         COMMAND ${TARVO_TEST_NEEDS_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../scripts/check_test_needs.py
+                 --needs ${TARVO_TEST_NEEDS_FILE})

@@ -1,6 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing) and configures the build.
+# Usage: scripts/setup.sh [--print-packages]
+#   --print-packages  prints the packages it would install (one per line, missing or not) and ends
+#                     there: what the tests' needs check (scripts/check_test_needs.py) resolves.
 set -euo pipefail
+print_only=0
+case "${1:-}" in
+  "") ;;
+  --print-packages) print_only=1 ;;
+  *)
+    echo "usage: $0 [--print-packages]" >&2
+    exit 2
+    ;;
+esac
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TARVO_BUILD_DIR:-$ROOT/build}"
 
@@ -12,9 +24,10 @@ PACKAGES=(
   libshaderc-dev glslang-tools spirv-tools libasmjit-dev libfmt-dev libzstd-dev libxxhash-dev zlib1g-dev
   libimgui-dev xvfb xauth libdw-dev fonts-dejavu-core
 )
-# Running the program for a person also needs the file dialog and folder opener.
+# Running the program for a person also needs the folder opener (the file dialog, zenity, the
+# tests need too: scripts/packages.d/tests.txt).
 if [[ "${TARVO_SETUP_RUNTIME:-0}" == 1 ]]; then
-  PACKAGES+=(zenity xdg-utils)
+  PACKAGES+=(xdg-utils)
 fi
 # Each area may list further packages, one per line, in scripts/packages.d/<area>.txt.
 for f in "$ROOT"/scripts/packages.d/*.txt; do
@@ -23,6 +36,10 @@ for f in "$ROOT"/scripts/packages.d/*.txt; do
     [[ -z "$p" || "$p" == \#* ]] || PACKAGES+=("$p")
   done < "$f"
 done
+if ((print_only)); then
+  printf '%s\n' "${PACKAGES[@]}" | sort -u
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -74,5 +74,24 @@ grep -q "^setup: failed: installing libfmt-dev" "$work/out" || fail "the failed 
 grep -q "E: Unable to locate package libfmt-dev" "$work/out" || fail "apt-get's error is not printed"
 grep -q "Unpacking package part 300" "$work/out" || fail "the log is not printed whole"
 
+# Case: --print-packages lists what setup installs (the areas' lists in scripts/packages.d
+# included, installed or not) and installs nothing; the program's extras only when asked for.
+rm -f "$work/apt-fails" "$build/setup.log"
+print_packages() {
+  env -u DEBIAN_FRONTEND -u TARVO_WERROR -u TARVO_SETUP_RUNTIME PATH="$bin:$PATH" TARVO_BUILD_DIR="$build" "$@" \
+    "$ROOT/scripts/setup.sh" --print-packages
+}
+print_packages >"$work/out" 2>&1
+status=$?
+((status == 0)) || fail "setup --print-packages ended with status $status: $(head -n 5 "$work/out")"
+for p in cmake libfmt-dev openbox zenity fonts-dejavu-extra; do
+  grep -qx "$p" "$work/out" || fail "setup --print-packages does not list $p:
+$(head -n 20 "$work/out")"
+done
+grep -qx xdg-utils "$work/out" && fail "setup --print-packages lists xdg-utils without TARVO_SETUP_RUNTIME=1"
+[[ -e "$build/setup.log" ]] && fail "setup --print-packages ran a step: $(head -n 5 "$build/setup.log")"
+print_packages TARVO_SETUP_RUNTIME=1 >"$work/out" 2>&1
+grep -qx xdg-utils "$work/out" || fail "setup --print-packages does not list xdg-utils with TARVO_SETUP_RUNTIME=1"
+
 if ((failures)); then exit 1; fi
 echo "setup.sh: all cases passed"

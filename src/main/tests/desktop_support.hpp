@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarvo/testing/outside_needs.hpp"
 #include "tarvo/testing/tied_child.hpp"
 
 // Last: Xlib's macros (None, Success...) would clash with the names above.
@@ -390,6 +391,7 @@ public:
     // Its one screen `screen` ("WxHxDepth"). False with `error` set when it did not come up
     // within 30 seconds.
     bool start(const fs::path& log, std::string& error, const std::string& screen = "1280x720x24") {
+        if (error = tarvo::testing::missing_outside("Xvfb"); !error.empty()) return false;
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) {
             error = "pipe2 failed";
@@ -439,9 +441,13 @@ private:
 
 // Starts openbox as `window_manager` (in `folder`, its output in `folder`/openbox.log), `env`
 // added to its environment. True once a window manager runs on the desktop; false when none did
-// within a minute.
+// within a minute, or at once, the failure named, when openbox is not installed.
 inline bool start_window_manager(Desktop& desktop, Child& window_manager, const fs::path& folder,
                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    if (const std::string missing = tarvo::testing::missing_outside("openbox"); !missing.empty()) {
+        ADD_FAILURE() << missing;
+        return false;
+    }
     window_manager = launch(folder, env, {"openbox"}, folder / "openbox.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // The manager names itself on the root before it handles map requests: it is ready once it

@@ -635,7 +635,12 @@ bool start_wide_frame_window_manager(Desktop& desktop, Child& window_manager, co
 
 class LongBoxText : public ::testing::TestWithParam<LongBoxCase> {
 protected:
-    void SetUp() override { home = fresh_home("pondpanic-longbox"); }
+    void SetUp() override {
+        home = fresh_home("pondpanic-longbox");
+        // The X core fonts the box draws with (and reads back here), and the wide frame's theme.
+        TARVO_REQUIRE_OUTSIDE("/usr/share/fonts/X11/Type1/URWGothic-Book.pfb");
+        if (GetParam().wide_frame) TARVO_REQUIRE_OUTSIDE("/usr/share/themes/Clearlooks/openbox-3/themerc");
+    }
     void TearDown() override {
         box.stop();
         window_manager.stop();
@@ -799,7 +804,10 @@ std::ostream& operator<<(std::ostream& os, const TooLongPathCase& c) { return os
 
 class TooLongDataPath : public ::testing::TestWithParam<TooLongPathCase> {
 protected:
-    void SetUp() override { home = fresh_home("pondpanic-longpath"); }
+    void SetUp() override {
+        home = fresh_home("pondpanic-longpath");
+        TARVO_REQUIRE_OUTSIDE("/usr/share/fonts/X11/Type1/URWGothic-Book.pfb");  // the box's font
+    }
     void TearDown() override {
         program.stop();
         window_manager.stop();

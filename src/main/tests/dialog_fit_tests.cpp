@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tarvo/platform/dialogs.hpp"
+#include "tarvo/testing/outside_needs.hpp"
 
 #include "desktop_support.hpp"
 
@@ -78,7 +79,11 @@ std::ostream& operator<<(std::ostream& os, const FitCase& c) { return os << c.na
 
 class DialogFit : public ::testing::TestWithParam<FitCase> {
 protected:
-    void SetUp() override { home = fresh_home("pondpanic-dialog-fit"); }
+    void SetUp() override {
+        home = fresh_home("pondpanic-dialog-fit");
+        // Without it no dialog can come up: said at once, not after a wait for its window.
+        TARVO_REQUIRE_OUTSIDE("zenity");
+    }
     void TearDown() override {
         window_manager.stop();
         server.end(SIGTERM);

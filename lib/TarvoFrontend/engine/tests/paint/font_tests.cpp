@@ -2,6 +2,7 @@
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/font_engine.hpp"
 #include "paint_test_support.hpp"
+#include "tarvo/testing/outside_needs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@ namespace {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fonts.load_face(font_path("DejaVuSans.ttf"))) << "fonts-dejavu-core must be installed";
+        for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"})
+            TARVO_REQUIRE_OUTSIDE(font_path(face));
+        ASSERT_TRUE(fonts.load_face(font_path("DejaVuSans.ttf")));
         ASSERT_TRUE(fonts.load_face(font_path("DejaVuSans-Bold.ttf")));
         ASSERT_TRUE(fonts.load_face(font_path("DejaVuSans-Oblique.ttf")));
     }
