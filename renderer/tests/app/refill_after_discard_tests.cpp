@@ -1,10 +1,12 @@
 // The render targets thrown away and made again (a Graphics change, a new window size) between two
 // frames of a game: every target the second frame makes anew holds what console RAM holds for its
 // framebuffer, wholly, and takes the second frame's draws once. A 32 x 16 framebuffer A is drawn
-// by the GPU in the first frame (two halves of different fills); then, after the discard or
-// without one, the second frame
+// by the GPU in the first frame (two halves of different fills); in half of the table's rows a
+// frame between the two fills only A's top two rows, so that the rows A's records give a frame are
+// fewer than the rows its targets hold. Then, after the discard or without one, the second frame
 // - only samples A (a tile load of A copied over a second framebuffer B),
-// - samples A after the game's CPU code rewrote a strip of it,
+// - samples A after the game's CPU code rewrote a strip of it (in rows that only the first frame
+//   drew),
 // - blends a rectangle over the middle of A without clearing it (half the prim colour over what
 //   A holds), or
 // - fills A's top four rows only.
@@ -70,12 +72,19 @@ constexpr std::uint32_t BlendPrim = console::rgba32(0xF8, 0x08, 0xF0, 0x80);
 constexpr std::uint32_t StripX0 = 12, StripY0 = 3, StripX1 = 20, StripY1 = 5;
 // The top rows the second frame fills.
 constexpr std::uint32_t UpperRows = 4;
+// What a frame between the two, where the row asks for one, fills: A's top rows.
+constexpr std::uint16_t Top = console::rgba16(6, 28, 22, 1);
+constexpr std::uint32_t ShortRows = 2;
+static_assert(ShortRows <= StripY0, "the CPU's strip lies in rows that only the first frame drew");
 
 // Guards against a renderer that stopped only; every wait ends on the event it waits for.
 constexpr auto Guard = std::chrono::seconds(60);
 
 enum class Discard { None, GraphicsChange, WindowSize };
 enum class Kind { OnlySampled, TouchedUpByTheCPU, DrawnAgainInPart, RedrawnInItsUpperRows };
+// What the frames before the second one drew of A: all of it once, or all of it and then, in a
+// frame of its own, only its top rows.
+enum class History { DrawnWhole, ShortAfterTall };
 
 std::string nameOf(Discard d) {
     switch (d) {
@@ -85,6 +94,7 @@ std::string nameOf(Discard d) {
     }
     return "?";
 }
+std::string nameOf(History h) { return h == History::DrawnWhole ? "DrawnWhole" : "ShortAfterTall"; }
 std::string nameOf(Kind k) {
     switch (k) {
     case Kind::OnlySampled: return "OnlySampled";
@@ -126,7 +136,7 @@ std::uint16_t blendOver(std::uint16_t memory) {
     return console::rgba16(c5[0], c5[1], c5[2], memory & 1u);
 }
 
-using Param = std::tuple<Discard, Kind, bool>;
+using Param = std::tuple<Discard, Kind, bool, History>;
 
 class RefillAfterDiscard : public varne::testing::ValidatedTest, public ::testing::WithParamInterface<Param> {
 public:
@@ -258,7 +268,7 @@ std::unique_ptr<tarvo::kit::testing::ConsoleRam> RefillAfterDiscard::ram_;
 
 TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     using namespace gbi;
-    const auto [discard, kind, renderToRAM] = GetParam();
+    const auto [discard, kind, renderToRAM, history] = GetParam();
     std::uint8_t* rdram = ram_->rdram();
     std::memset(rdram + CaseBase, 0, CaseSize);
     ASSERT_TRUE(open(renderToRAM)) << "the renderer context did not start";
@@ -281,26 +291,46 @@ TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
         present(settle, std::uint32_t(i));
     }
 
-    // The first frame: the GPU draws A's two halves.
+    // The first frame: the GPU draws A's two halves; then, where the row asks for it, a frame
+    // fills its top rows only, and the rows below stay as the first frame drew them.
     Picture picture(W * H);
     for (std::uint32_t y = 0; y < H; ++y)
         for (std::uint32_t x = 0; x < W; ++x) picture[y * W + x] = x < 16 ? Left : Right;
+    Picture shortened = picture;
+    for (std::uint32_t y = 0; y < ShortRows; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) shortened[y * W + x] = Top;
+    const bool shortAfterTall = history == History::ShortAfterTall;
     scene.cmds.clear();
     const Image a = scene.image(W, H, B16);
+    // With render to RAM off, what the console's RDP leaves in A after these frames is in RAM
+    // before the first: written between them, it would be a CPU write into A.
+    const Picture& written = shortAfterTall ? shortened : picture;
     if (!renderToRAM) {
         for (std::uint32_t y = 0; y < H; ++y)
-            for (std::uint32_t x = 0; x < W; ++x) scene.u16(a.pixelAddress(x, y), picture[y * W + x]);
+            for (std::uint32_t x = 0; x < W; ++x) scene.u16(a.pixelAddress(x, y), written[y * W + x]);
     }
     scene.clear(a, (std::uint32_t(Left) << 16) | Left);
     scene.add({pipeSync(), otherModeHigh(Fill), renderMode(0), fillColor((std::uint32_t(Right) << 16) | Right),
                fillRect(16 * 4, 0, (W - 1) * 4, (H - 1) * 4), pipeSync(), otherModeHigh(OneCycle)});
     send(scene);
     present(a, 2);
-    ASSERT_NO_FATAL_FAILURE(compare("A in console RAM after the first frame", ramOf(scene, a), picture, [](auto, auto) {
-        return false;
-    }, true));
-    ASSERT_NO_FATAL_FAILURE(compare("A's render target after the first frame", target(a), picture,
-                                    [](auto, auto) { return false; }, false));
+    const auto exact = [](std::uint32_t, std::uint32_t) { return false; };
+    ASSERT_NO_FATAL_FAILURE(
+        compare("A in console RAM after the first frame", ramOf(scene, a), renderToRAM ? picture : written, exact, true));
+    ASSERT_NO_FATAL_FAILURE(compare("A's render target after the first frame", target(a), picture, exact, false));
+    if (shortAfterTall) {
+        scene.cmds.clear();
+        scene.add({colorImage(RGBA, B16, W, a.address), scissor(0, 0, W * 4, H * 4), pipeSync(),
+                   otherModeHigh(Fill), renderMode(0), fillColor((std::uint32_t(Top) << 16) | Top),
+                   fillRect(0, 0, (W - 1) * 4, (ShortRows - 1) * 4), pipeSync(), otherModeHigh(OneCycle)});
+        send(scene);
+        present(a, 500);
+        picture = shortened;
+        ASSERT_NO_FATAL_FAILURE(
+            compare("A in console RAM after its top rows were filled", ramOf(scene, a), picture, exact, true));
+        ASSERT_NO_FATAL_FAILURE(
+            compare("A's render target after its top rows were filled", target(a), picture, exact, false));
+    }
 
     // The CPU's strip, in RAM only.
     if (kind == Kind::TouchedUpByTheCPU) {
@@ -409,10 +439,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Discard::None, Discard::GraphicsChange, Discard::WindowSize),
                        ::testing::Values(Kind::OnlySampled, Kind::TouchedUpByTheCPU, Kind::DrawnAgainInPart,
                                          Kind::RedrawnInItsUpperRows),
-                       ::testing::Bool()),
+                       ::testing::Bool(), ::testing::Values(History::DrawnWhole, History::ShortAfterTall)),
     [](const ::testing::TestParamInfo<Param>& info) {
         return nameOf(std::get<0>(info.param)) + "_" + nameOf(std::get<1>(info.param)) + "_" +
-               (std::get<2>(info.param) ? "RenderToRAM" : "NotToRAM");
+               (std::get<2>(info.param) ? "RenderToRAM" : "NotToRAM") + "_" + nameOf(std::get<3>(info.param));
     });
 
 }  // namespace
