@@ -192,10 +192,11 @@ tarvo_add_gtest(qx64_app_idle_work_override_tests
   ENV ${QX64_APP_VULKAN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/idle_work_test_home)
 target_include_directories(qx64_app_idle_work_override_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 # Framebuffers the next frame does not wholly redraw, after the render targets were discarded (a
-# Graphics change, a new window size), with render to RAM on and off: a real window each.
+# Graphics change, a new window size), with render to RAM on and off: a real window each; and a
+# z image only compared with, from the pixel suite's rows, shown as the console draws it.
 tarvo_add_gtest(qx64_app_refill_after_discard_tests
   SOURCES tests/app/refill_after_discard_tests.cpp tests/pixels/pixel_suite.cpp tests/pixels/target_readback.cpp
-          ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
+          tests/pixels/pixel_cases.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
   LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
   ENV ${QX64_APP_SCREEN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/refill_test_home
   XVFB)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "qx64/gpu/raster_shader_cache.hpp"
 #include "qx64/interpreter/framebuffer_sync.hpp"
@@ -236,11 +237,32 @@ void storeWorkloadRAMCopies(const State& state, Workload& workload) {
     if (state.rdram == nullptr) return;
     RDRAMCopyBuffer& copies = workload.rdramCopies;
     copies.clear();
+    const std::span<const std::uint8_t> rdram(state.rdram, state.rdramSize);
     state.framebufferManager.storeRAMCopies(
         [&copies](std::uint32_t index, std::uint32_t address, std::span<const std::uint8_t> bytes) {
             copies.addCopy(index, address, bytes);
         },
-        std::span<const std::uint8_t>(state.rdram, state.rdramSize), 0);
+        rdram, 0);
+    // A z image the frame's pairs test against has a depth target as far down as they draw, which
+    // takes its words from RAM; one they only compare with (the game's CPU cleared or wrote it)
+    // has no record of the interpreter's, or one drawn less far: it is copied that far.
+    std::unordered_map<std::uint32_t, std::uint64_t> depthBytes;
+    const std::size_t pairs = std::min<std::size_t>(workload.framebufferPairCount_, workload.framebufferPairs.size());
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const FramebufferPair& pair = workload.framebufferPairs[k];
+        if (!(pair.usesDepthCompare || pair.usesDepthUpdate) || pair.depthAddress == pair.colorAddress) continue;
+        if (pair.drawRect.isNull() || pair.drawRect.isEmpty()) continue;
+        const auto rows = static_cast<std::uint64_t>(std::max(pair.drawRect.bottom(1), 0));
+        std::uint64_t& bytes = depthBytes[pair.depthAddress];
+        bytes = std::max(bytes, std::uint64_t(Framebuffer::imageRowBytes(pair.colorWidth, 2)) * rows);
+    }
+    for (const auto& [address, bytes] : depthBytes) {
+        const auto known = state.framebufferManager.framebuffers.find(address);
+        if (known != state.framebufferManager.framebuffers.end() && known->second.drawnBytes >= bytes) continue;
+        const std::size_t start = std::min<std::size_t>(address, rdram.size());
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, rdram.size() - start));
+        copies.addCopy(0, address, rdram.subspan(start, length));
+    }
 }
 
 FlushedFrame flushFrame(State& state, const FrameFlushInputs& inputs) {

@@ -229,7 +229,10 @@ void FramebufferOperations::recordRAMToTarget(const Context& context, const Fram
     const RenderTargetKey key(fb->address, fb->width, fb->siz, tag);
     const auto target = context.targetManager->targets.find(key.hash());
     if (target == context.targetManager->targets.end() || target->second->isEmpty()) return;
-    target->second->drawFromTexture(context.worker, entry, fb->width, fb->height, 0, context.shaderLibrary);
+    // The write covers the rows the interpreter took it over: every row of the image drawn so far,
+    // also those that earlier frames drew and this one did not (this frame's height may be fewer).
+    const std::uint32_t rows = op.texels != nullptr ? std::min(op.texels->height, fb->wholeHeight()) : fb->height;
+    target->second->drawFromTexture(context.worker, entry, fb->width, rows, 0, context.shaderLibrary);
 }
 
 void FramebufferOperations::refillTarget(const Context& context, Framebuffer& fb, RenderTarget& target,

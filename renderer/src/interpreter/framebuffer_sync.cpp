@@ -18,6 +18,14 @@ namespace {
 
 std::uint32_t edgeDown(std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
 
+// Of `rows` rows of rowBytes bytes from address on, how many lie wholly inside console RAM: the
+// rows of a framebuffer that runs past RAM's end (drawn taller than RAM holds) are there for
+// the GPU only.
+std::uint32_t rowsInsideRAM(const State& state, std::uint32_t address, std::uint32_t rowBytes, std::uint32_t rows) {
+    if (rowBytes == 0 || address >= state.rdramSize) return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, (state.rdramSize - address) / rowBytes));
+}
+
 bool pairUsesDepth(const FramebufferPair& pair) {
     return pair.depthAddress != 0 && (pair.usesDepthCompare || pair.usesDepthUpdate);
 }
@@ -139,7 +147,13 @@ void FramebufferSync::uploadRAMRows(State& state, Framebuffer& fb, RenderTarget&
     const std::uint32_t whole = fb.wholeHeight();
     if (whole <= uploaded || (fb.address & 3u) != 0) return;
     const std::uint32_t rowBytes = fb.rowBytes();
-    const std::uint32_t rows = whole - uploaded;
+    // Only the rows inside RAM can come from it; the target keeps what it holds of the others.
+    const std::uint32_t inside = rowsInsideRAM(state, fb.address, rowBytes, whole);
+    if (inside <= uploaded) {
+        uploaded = whole;
+        return;
+    }
+    const std::uint32_t rows = inside - uploaded;
     const std::uint64_t start = std::uint64_t(fb.address) + std::uint64_t(uploaded) * rowBytes;
     const std::uint64_t bytes = std::uint64_t(rows) * rowBytes;
     // While readbacks are deferred, RAM may still lack what the GPU drew: their snapshot holds the
@@ -434,7 +448,9 @@ void FramebufferSync::renderFramebufferPairs(State& state, Workload& workload, s
         const std::uint8_t recorded = readbacksOf[i - firstUnrendered];
         if (recorded == 0 || !collectFramebufferPairTargets(state, workload, i)) continue;
         const auto readBack = [&](Framebuffer& fb, std::uint32_t width, std::uint32_t top, std::uint32_t bottom) {
-            const std::uint32_t end = std::min(fb.height, bottom);
+            // Rows past RAM's end have nowhere to go.
+            const std::uint32_t end = rowsInsideRAM(state, fb.address, Framebuffer::imageRowBytes(width, fb.siz),
+                                                    std::min(fb.height, bottom));
             if (top >= end) return;
             if (deferLast) {
                 state.deferReadback(fb, width, top, end);
@@ -621,7 +637,9 @@ bool FramebufferSync::syncWithRAM(State& state) {
         // RAM holds the newest image now: neither target copies the other before it takes RAM.
         r.targetsAgree();
         fb.cpuWritePending = true;
-        const std::uint64_t bytes = std::uint64_t(fb.rowBytes()) * fb.height;
+        // The rows inside RAM: those past its end cannot be written by the CPU.
+        const std::uint32_t rows = rowsInsideRAM(state, fb.address, fb.rowBytes(), fb.height);
+        const std::uint64_t bytes = std::uint64_t(fb.rowBytes()) * rows;
         const std::uint8_t* image = (fb.address & 3u) == 0 && bytes != 0 ? state.fromRDRAM(fb.address, bytes) : nullptr;
         if (image == nullptr) return {0, 0};
         FramebufferReadback& readback = r.transfer.readback;
@@ -630,14 +648,14 @@ bool FramebufferSync::syncWithRAM(State& state) {
         r.transfer.pixelSize = fb.siz;
         r.transfer.width = fb.width;
         const bool depth = fb.fmt == DepthFramebufferFormat;
-        RenderTexturePool::Entry* entry = cpuWriteTextures.acquire(services.worker, depth, fb.width, fb.height,
-                                                                   services.shaderLibrary->usesHDR);
+        RenderTexturePool::Entry* entry =
+            cpuWriteTextures.acquire(services.worker, depth, fb.width, rows, services.shaderLibrary->usesHDR);
         // Compared with the last readback of the image: only the pixels the CPU changed count.
         const std::uint32_t changed = r.transfer.uploadRAMAndCountChanges(
-            services.worker, entry, image, 0, fb.height, depth ? DepthFramebufferFormat : fb.fmt, false,
+            services.worker, entry, image, 0, rows, depth ? DepthFramebufferFormat : fb.fmt, false,
             services.shaderLibrary);
         // The workload thread draws from a pool of its own: the pair's texels go with the operation.
-        if (!texelReadbacks[fb.address].record(services.worker, *entry, fb.width, fb.height, depth,
+        if (!texelReadbacks[fb.address].record(services.worker, *entry, fb.width, rows, depth,
                                                services.shaderLibrary->usesHDR)) {
             std::fprintf(stderr, "QX64: the pixels the CPU wrote into the framebuffer at 0x%08X could not be copied "
                                  "for the shown picture\n", fb.address);

@@ -1,10 +1,12 @@
 // The render targets thrown away and made again (a Graphics change, a new window size) between two
 // frames of a game: every target the second frame makes anew holds what console RAM holds for its
 // framebuffer, wholly, and takes the second frame's draws once. A 32 x 16 framebuffer A is drawn
-// by the GPU in the first frame (two halves of different fills); then, after the discard or
-// without one, the second frame
+// by the GPU in the first frame (two halves of different fills); in half of the table's rows a
+// frame between the two fills only A's top two rows, so that the rows A's records give a frame are
+// fewer than the rows its targets hold. Then, after the discard or without one, the second frame
 // - only samples A (a tile load of A copied over a second framebuffer B),
-// - samples A after the game's CPU code rewrote a strip of it,
+// - samples A after the game's CPU code rewrote a strip of it (in rows that only the first frame
+//   drew),
 // - blends a rectangle over the middle of A without clearing it (half the prim colour over what
 //   A holds), or
 // - fills A's top four rows only.
@@ -13,6 +15,8 @@
 // row runs with render to RAM on and off. With it off the renderer never writes console RAM: the
 // game's RAM then holds A's picture as the console's RDP would have left it (the test writes it),
 // and RAM is compared with what the CPU left there.
+// A second table: a z image the game's CPU wrote that a quad only compares with, over three
+// frames, shown as the console draws it (its depth target takes the z words from RAM).
 // Every row has a real window (Xvfb, SDL's x11 driver): its first present sizes the swap chain,
 // which discards the targets once; the rows start after that.
 #include <gtest/gtest.h>
@@ -70,12 +74,19 @@ constexpr std::uint32_t BlendPrim = console::rgba32(0xF8, 0x08, 0xF0, 0x80);
 constexpr std::uint32_t StripX0 = 12, StripY0 = 3, StripX1 = 20, StripY1 = 5;
 // The top rows the second frame fills.
 constexpr std::uint32_t UpperRows = 4;
+// What a frame between the two, where the row asks for one, fills: A's top rows.
+constexpr std::uint16_t Top = console::rgba16(6, 28, 22, 1);
+constexpr std::uint32_t ShortRows = 2;
+static_assert(ShortRows <= StripY0, "the CPU's strip lies in rows that only the first frame drew");
 
 // Guards against a renderer that stopped only; every wait ends on the event it waits for.
 constexpr auto Guard = std::chrono::seconds(60);
 
 enum class Discard { None, GraphicsChange, WindowSize };
 enum class Kind { OnlySampled, TouchedUpByTheCPU, DrawnAgainInPart, RedrawnInItsUpperRows };
+// What the frames before the second one drew of A: all of it once, or all of it and then, in a
+// frame of its own, only its top rows.
+enum class History { DrawnWhole, ShortAfterTall };
 
 std::string nameOf(Discard d) {
     switch (d) {
@@ -85,6 +96,7 @@ std::string nameOf(Discard d) {
     }
     return "?";
 }
+std::string nameOf(History h) { return h == History::DrawnWhole ? "DrawnWhole" : "ShortAfterTall"; }
 std::string nameOf(Kind k) {
     switch (k) {
     case Kind::OnlySampled: return "OnlySampled";
@@ -126,9 +138,8 @@ std::uint16_t blendOver(std::uint16_t memory) {
     return console::rgba16(c5[0], c5[1], c5[2], memory & 1u);
 }
 
-using Param = std::tuple<Discard, Kind, bool>;
-
-class RefillAfterDiscard : public varne::testing::ValidatedTest, public ::testing::WithParamInterface<Param> {
+// A renderer context of its own with a real window, over the test's console RAM.
+class WindowedRenderer : public varne::testing::ValidatedTest {
 public:
     static void SetUpTestSuite() {
         ram_ = std::make_unique<tarvo::kit::testing::ConsoleRam>();
@@ -242,6 +253,47 @@ protected:
         return shared.framebufferStore != nullptr && shared.framebufferStore->manager.find(image.address) != nullptr;
     }
 
+    // A picture in a framebuffer of its own, shown: the first present sizes the swap chain and the
+    // next workload takes the discard that asks for; one more of each leaves nothing pending.
+    void settle(Scene& scene) {
+        using namespace gbi;
+        Image settle;
+        settle.address = scene.allocate(W * H * 2);
+        settle.width = W;
+        settle.height = H;
+        for (int i = 0; i < 2; ++i) {
+            scene.cmds.clear();
+            scene.add({colorImage(RGBA, B16, W, settle.address), scissor(0, 0, W * 4, H * 4)});
+            scene.clear(settle, (std::uint32_t(BBack) << 16) | BBack);
+            send(scene);
+            present(settle, std::uint32_t(i));
+        }
+    }
+
+    // The targets thrown away as the row asks: a Graphics change, or a new window size (presents
+    // of `shown` until the swap chain has taken it; the next workload discards).
+    void discardTargets(Discard discard, const Image& shown) {
+        if (discard == Discard::GraphicsChange) {
+            app().updateUserConfiguration(true);
+        } else if (discard == Discard::WindowSize) {
+            SDL_Window* window = app().window != nullptr ? app().window->sdlWindow : nullptr;
+            ASSERT_NE(window, nullptr) << "the renderer has no window of its own";
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            const auto width = std::uint32_t(w - 96), height = std::uint32_t(h - 64);
+            SDL_SetWindowSize(window, int(width), int(height));
+            SDL_PumpEvents();
+            bool resized = false;
+            const auto deadline = std::chrono::steady_clock::now() + Guard;
+            for (std::uint32_t round = 3; !resized && std::chrono::steady_clock::now() < deadline; ++round) {
+                present(shown, round);
+                std::lock_guard lock(app().sharedState->configurationMutex);
+                resized = app().sharedState->swapChainWidth == width && app().sharedState->swapChainHeight == height;
+            }
+            ASSERT_TRUE(resized) << "the swap chain never took the window's new size";
+        }
+    }
+
     static Picture ramOf(const Scene& scene, const Image& image) {
         Picture p(std::size_t(image.width) * image.height);
         for (std::uint32_t y = 0; y < image.height; ++y)
@@ -254,11 +306,14 @@ protected:
     DiscardCounter probe_;
 };
 
-std::unique_ptr<tarvo::kit::testing::ConsoleRam> RefillAfterDiscard::ram_;
+std::unique_ptr<tarvo::kit::testing::ConsoleRam> WindowedRenderer::ram_;
+
+using Param = std::tuple<Discard, Kind, bool, History>;
+class RefillAfterDiscard : public WindowedRenderer, public ::testing::WithParamInterface<Param> {};
 
 TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     using namespace gbi;
-    const auto [discard, kind, renderToRAM] = GetParam();
+    const auto [discard, kind, renderToRAM, history] = GetParam();
     std::uint8_t* rdram = ram_->rdram();
     std::memset(rdram + CaseBase, 0, CaseSize);
     ASSERT_TRUE(open(renderToRAM)) << "the renderer context did not start";
@@ -266,41 +321,48 @@ TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     if (discard == Discard::WindowSize && (driver == nullptr || std::strcmp(driver, "dummy") == 0))
         GTEST_SKIP() << "a window size change needs a real window; SDL's video driver is dummy";
     Scene scene(rdram, CaseBase, CaseSize);
+    settle(scene);
 
-    // A picture in a framebuffer of its own, shown: the first present sizes the swap chain and the
-    // next workload takes the discard that asks for; one more of each leaves nothing pending.
-    Image settle;
-    settle.address = scene.allocate(W * H * 2);
-    settle.width = W;
-    settle.height = H;
-    for (int i = 0; i < 2; ++i) {
-        scene.cmds.clear();
-        scene.add({colorImage(RGBA, B16, W, settle.address), scissor(0, 0, W * 4, H * 4)});
-        scene.clear(settle, (std::uint32_t(BBack) << 16) | BBack);
-        send(scene);
-        present(settle, std::uint32_t(i));
-    }
-
-    // The first frame: the GPU draws A's two halves.
+    // The first frame: the GPU draws A's two halves; then, where the row asks for it, a frame
+    // fills its top rows only, and the rows below stay as the first frame drew them.
     Picture picture(W * H);
     for (std::uint32_t y = 0; y < H; ++y)
         for (std::uint32_t x = 0; x < W; ++x) picture[y * W + x] = x < 16 ? Left : Right;
+    Picture shortened = picture;
+    for (std::uint32_t y = 0; y < ShortRows; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) shortened[y * W + x] = Top;
+    const bool shortAfterTall = history == History::ShortAfterTall;
     scene.cmds.clear();
     const Image a = scene.image(W, H, B16);
+    // With render to RAM off, what the console's RDP leaves in A after these frames is in RAM
+    // before the first: written between them, it would be a CPU write into A.
+    const Picture& written = shortAfterTall ? shortened : picture;
     if (!renderToRAM) {
         for (std::uint32_t y = 0; y < H; ++y)
-            for (std::uint32_t x = 0; x < W; ++x) scene.u16(a.pixelAddress(x, y), picture[y * W + x]);
+            for (std::uint32_t x = 0; x < W; ++x) scene.u16(a.pixelAddress(x, y), written[y * W + x]);
     }
     scene.clear(a, (std::uint32_t(Left) << 16) | Left);
     scene.add({pipeSync(), otherModeHigh(Fill), renderMode(0), fillColor((std::uint32_t(Right) << 16) | Right),
                fillRect(16 * 4, 0, (W - 1) * 4, (H - 1) * 4), pipeSync(), otherModeHigh(OneCycle)});
     send(scene);
     present(a, 2);
-    ASSERT_NO_FATAL_FAILURE(compare("A in console RAM after the first frame", ramOf(scene, a), picture, [](auto, auto) {
-        return false;
-    }, true));
-    ASSERT_NO_FATAL_FAILURE(compare("A's render target after the first frame", target(a), picture,
-                                    [](auto, auto) { return false; }, false));
+    const auto exact = [](std::uint32_t, std::uint32_t) { return false; };
+    ASSERT_NO_FATAL_FAILURE(
+        compare("A in console RAM after the first frame", ramOf(scene, a), renderToRAM ? picture : written, exact, true));
+    ASSERT_NO_FATAL_FAILURE(compare("A's render target after the first frame", target(a), picture, exact, false));
+    if (shortAfterTall) {
+        scene.cmds.clear();
+        scene.add({colorImage(RGBA, B16, W, a.address), scissor(0, 0, W * 4, H * 4), pipeSync(),
+                   otherModeHigh(Fill), renderMode(0), fillColor((std::uint32_t(Top) << 16) | Top),
+                   fillRect(0, 0, (W - 1) * 4, (ShortRows - 1) * 4), pipeSync(), otherModeHigh(OneCycle)});
+        send(scene);
+        present(a, 500);
+        picture = shortened;
+        ASSERT_NO_FATAL_FAILURE(
+            compare("A in console RAM after its top rows were filled", ramOf(scene, a), picture, exact, true));
+        ASSERT_NO_FATAL_FAILURE(
+            compare("A's render target after its top rows were filled", target(a), picture, exact, false));
+    }
 
     // The CPU's strip, in RAM only.
     if (kind == Kind::TouchedUpByTheCPU) {
@@ -315,26 +377,7 @@ TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     const Picture ramBefore = ramOf(scene, a);
 
     const std::uint32_t discardsBefore = probe_.discards();
-    if (discard == Discard::GraphicsChange) {
-        app().updateUserConfiguration(true);
-    } else if (discard == Discard::WindowSize) {
-        SDL_Window* window = app().window != nullptr ? app().window->sdlWindow : nullptr;
-        ASSERT_NE(window, nullptr) << "the renderer has no window of its own";
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        const auto width = std::uint32_t(w - 96), height = std::uint32_t(h - 64);
-        SDL_SetWindowSize(window, int(width), int(height));
-        SDL_PumpEvents();
-        // Presents until one has sized the swap chain to the window; the next workload discards.
-        bool resized = false;
-        const auto deadline = std::chrono::steady_clock::now() + Guard;
-        for (std::uint32_t round = 3; !resized && std::chrono::steady_clock::now() < deadline; ++round) {
-            present(a, round);
-            std::lock_guard lock(app().sharedState->configurationMutex);
-            resized = app().sharedState->swapChainWidth == width && app().sharedState->swapChainHeight == height;
-        }
-        ASSERT_TRUE(resized) << "the swap chain never took the window's new size";
-    }
+    ASSERT_NO_FATAL_FAILURE(discardTargets(discard, a));
 
     // The second frame.
     Image b;
@@ -404,15 +447,83 @@ TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     compare("A's render target", target(a), picture, blended, false);
 }
 
+// A z image the game's CPU wrote (nearer than the quad on its left half, cleared on the right)
+// that a quad only compares with, three frames running (the pixel suite's row of that name), the
+// targets discarded before the second frame or not, with render to RAM on and off. No pair
+// updates the z image, yet its depth target is the one the quad is tested against: every frame's
+// picture on the screen has the quad only where it is nearer than the z in RAM, as the console
+// draws it (and as console RAM has it, with render to RAM on).
+using ZParam = std::tuple<Discard, bool>;
+class ZComparedOnly : public WindowedRenderer, public ::testing::WithParamInterface<ZParam> {};
+
+TEST_P(ZComparedOnly, TheScreenShowsTheQuadOnlyWhereItIsNearerThanTheZInRAM) {
+    const auto [discard, renderToRAM] = GetParam();
+    std::uint8_t* rdram = ram_->rdram();
+    std::memset(rdram + CaseBase, 0, CaseSize);
+    ASSERT_TRUE(open(renderToRAM)) << "the renderer context did not start";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (discard == Discard::WindowSize && (driver == nullptr || std::strcmp(driver, "dummy") == 0))
+        GTEST_SKIP() << "a window size change needs a real window; SDL's video driver is dummy";
+    Scene scene(rdram, CaseBase, CaseSize);
+    settle(scene);
+    const PixelCase* row = nullptr;
+    for (const PixelCase& c : pixelCases())
+        if (std::string(c.name) == "DepthCompareOnlyAgainstZTheCPUWrote") row = &c;
+    ASSERT_NE(row, nullptr) << "the pixel suite has no row of that name";
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        if (frame == 1) {
+            ASSERT_NO_FATAL_FAILURE(discardTargets(discard, scene.target));
+        }
+        scene.frame = frame;
+        scene.cmds.clear();
+        scene.expected.clear();
+        row->draw(scene);
+        send(scene);
+        present(scene.target, 100 + frame);
+        const Image& im = scene.target;
+        std::string problem;
+        const Picture shown = readColorTarget(app(), im, problem);
+        ASSERT_TRUE(problem.empty()) << problem;
+        // The row's expectations, on the colours (pixels near the quad's edges have none).
+        std::uint32_t missed = 0, missedInRAM = 0;
+        std::ostringstream misses;
+        for (const Expected& e : scene.expected) {
+            const std::uint16_t got = shown[std::size_t(e.y) * im.width + e.x];
+            if (((got ^ e.value) & 0xFFFEu) != 0 && ++missed <= 8) {
+                char line[96];
+                std::snprintf(line, sizeof line, "\n  (%u, %u) is 0x%04X, expected 0x%04X", e.x, e.y, got, e.value);
+                misses << line;
+            }
+            if (((scene.read16(im.pixelAddress(e.x, e.y)) ^ e.value) & 0xFFFEu) != 0) ++missedInRAM;
+        }
+        EXPECT_EQ(missed, 0u) << "the picture shown: " << missed << " of " << scene.expected.size()
+                              << " pixels differ" << misses.str();
+        if (renderToRAM) {
+            EXPECT_EQ(missedInRAM, 0u) << "console RAM: " << missedInRAM << " of " << scene.expected.size()
+                                       << " pixels differ";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ZComparedOnly,
+                         ::testing::Combine(::testing::Values(Discard::None, Discard::GraphicsChange,
+                                                              Discard::WindowSize),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ZParam>& info) {
+                             return nameOf(std::get<0>(info.param)) + "_" +
+                                    (std::get<1>(info.param) ? "RenderToRAM" : "NotToRAM");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Table, RefillAfterDiscard,
     ::testing::Combine(::testing::Values(Discard::None, Discard::GraphicsChange, Discard::WindowSize),
                        ::testing::Values(Kind::OnlySampled, Kind::TouchedUpByTheCPU, Kind::DrawnAgainInPart,
                                          Kind::RedrawnInItsUpperRows),
-                       ::testing::Bool()),
+                       ::testing::Bool(), ::testing::Values(History::DrawnWhole, History::ShortAfterTall)),
     [](const ::testing::TestParamInfo<Param>& info) {
         return nameOf(std::get<0>(info.param)) + "_" + nameOf(std::get<1>(info.param)) + "_" +
-               (std::get<2>(info.param) ? "RenderToRAM" : "NotToRAM");
+               (std::get<2>(info.param) ? "RenderToRAM" : "NotToRAM") + "_" + nameOf(std::get<3>(info.param));
     });
 
 }  // namespace

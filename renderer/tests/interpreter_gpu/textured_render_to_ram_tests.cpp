@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display_list_builder.hpp"
@@ -25,7 +27,8 @@ struct Corner {
 
 std::uint16_t texel(std::uint32_t s, std::uint32_t t) { return ((s / 4 + t / 4) % 2 == 0) ? Red : Blue; }
 
-class TexturedRenderToRAMTest : public SyncedStateTest, public ::testing::WithParamInterface<Corner> {
+// A State rendering to RAM with raster shaders and a texture cache.
+class TexturedStateTest : public SyncedStateTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
@@ -71,6 +74,8 @@ protected:
     std::unique_ptr<RenderWorker> direct, copy;
     std::unique_ptr<TextureCache> textures;
 };
+
+class TexturedRenderToRAMTest : public TexturedStateTest, public ::testing::WithParamInterface<Corner> {};
 
 // Every pixel holds its own texel wherever the rectangle sits: near the origin, on an odd column
 // and row, and at the centre.
@@ -147,6 +152,111 @@ INSTANTIATE_TEST_SUITE_P(RectanglePositions, TexturedRenderToRAMTest,
                          ::testing::Values(Corner{16, 16}, Corner{17, 3}, Corner{160, 120}),
                          [](const ::testing::TestParamInfo<Corner> &info) {
                              return "At" + std::to_string(info.param.left) + "x" + std::to_string(info.param.top);
+                         });
+
+// A framebuffer A, 32 pixels wide, drawn 16 rows tall where console RAM holds only its top 8
+// (placed near the end of RAM, as a game on a console with less memory may), and the same with
+// A wholly inside RAM. Rendered to RAM, A's rows inside RAM reach it. Then the CPU touches up a
+// few of its pixels, or the render targets are thrown away (as a new sample count does); the
+// next frame copies A's top eight rows over a framebuffer B through a texture load, after it
+// filled A's top two rows (A's target takes RAM again first) or without that. B shows A as RAM
+// holds it: the fill, the CPU's pixels and the first frame's rows.
+enum class Placement { InsideRAM, PastRAMsEnd };
+enum class Between { CPUTouchUp, CPUTouchUpThenFill, TargetsDiscardedThenFill };
+
+class FramebufferNearRAMsEndTest : public TexturedStateTest {
+protected:
+    static constexpr std::uint32_t AW = 32, RowBytes = AW * 2, RowsInRAM = 8, RowsDrawn = 16;
+    static constexpr std::uint32_t B = 0x60000;
+    static constexpr std::uint16_t Green = 0x07C1;
+    // The CPU's pixels: [8, 16) x [4, 6).
+    static constexpr std::uint32_t CX0 = 8, CY0 = 4, CX1 = 16, CY1 = 6;
+
+    std::uint16_t at(std::uint32_t image, std::uint32_t x, std::uint32_t y) const {
+        return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | (image + y * RowBytes + x * 2));
+    }
+    void fill(std::uint32_t image, std::uint16_t color, std::uint32_t rows) {
+        RDP& rdp = *state->rdp;
+        rdp.setColorImage(0, 2, AW, image);
+        rdp.setScissor(0, 0, 0, AW * 4, RowsDrawn * 4);
+        rdp.setOtherMode(0x00300000, 0);  // fill cycle
+        rdp.setFillColor((std::uint32_t(color) << 16) | color);
+        rdp.fillRectangle(0, 0, (AW - 1) * 4, (rows - 1) * 4);
+    }
+    // Counts B's pixels in its top RowsInRAM rows that differ from `expected`, reporting the first few.
+    std::uint32_t missesInB(const std::function<std::uint16_t(std::uint32_t, std::uint32_t)>& expected) {
+        std::uint32_t wrong = 0;
+        for (std::uint32_t y = 0; y < RowsInRAM; ++y)
+            for (std::uint32_t x = 0; x < AW; ++x)
+                if (at(B, x, y) != expected(x, y) && ++wrong <= 4)
+                    ADD_FAILURE() << "B's pixel (" << x << ", " << y << ") is " << std::hex << at(B, x, y)
+                                  << ", expected " << expected(x, y);
+        return wrong;
+    }
+};
+
+class FramebufferNearRAMsEnd : public FramebufferNearRAMsEndTest,
+                               public ::testing::WithParamInterface<std::tuple<Placement, Between>> {};
+
+TEST_P(FramebufferNearRAMsEnd, TheRowsInsideRAMAreReadBackAndTakenAgainFromIt) {
+    const auto [placement, between] = GetParam();
+    const bool touchedUp = between != Between::TargetsDiscardedThenFill;
+    const bool filled = between != Between::CPUTouchUp;
+    const std::uint32_t a =
+        placement == Placement::PastRAMsEnd ? std::uint32_t(ram.size()) - RowBytes * RowsInRAM : 0x40000;
+    state->listStart();
+    fill(a, Red, RowsDrawn);
+    state->flush();
+    ASSERT_TRUE(workload->flushed.renderedToRAM);
+    std::uint32_t unread = 0;
+    for (std::uint32_t y = 0; y < RowsInRAM; ++y)
+        for (std::uint32_t x = 0; x < AW; ++x) unread += at(a, x, y) != Red ? 1 : 0;
+    EXPECT_EQ(unread, 0u) << "of A's " << AW * RowsInRAM << " pixels inside RAM, not read back";
+
+    if (touchedUp) {
+        for (std::uint32_t y = CY0; y < CY1; ++y)
+            for (std::uint32_t x = CX0; x < CX1; ++x)
+                tarvo::rdram_write_u16(ram.data(), tarvo::rdram_base_vram | (a + y * RowBytes + x * 2), Blue);
+    } else {
+        state->setRenderToRAMMultisampling(varne::RenderMultisampling{});
+        ASSERT_TRUE(sync->targets.targets.empty());
+    }
+
+    state->listStart();
+    if (filled) fill(a, Green, 2);
+    RDP& rdp = *state->rdp;
+    rdp.setColorImage(0, 2, AW, B);
+    rdp.setScissor(0, 0, 0, AW * 4, RowsDrawn * 4);
+    rdp.setOtherMode(0, 0);  // one cycle
+    rdp.setCombine(qx64test::rdp::combineMux(qx64test::rdp::TexelOnly));
+    rdp.setTextureImage(0, 2, AW, a);
+    rdp.setTile(7, 0, 2, RowBytes / 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(7, 0, 0, (AW - 1) * 4, (RowsInRAM - 1) * 4);
+    rdp.setTile(0, 0, 2, RowBytes / 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.setTileSize(0, 0, 0, (AW - 1) * 4, (RowsInRAM - 1) * 4);
+    state->geometry->textureRectangle(0, 0, AW * 4, RowsInRAM * 4, 0, 0, 0, 1 << 10, 1 << 10, false);
+    state->flush();
+    ASSERT_TRUE(workload->flushed.renderedToRAM);
+    EXPECT_EQ(missesInB([touchedUp, filled](std::uint32_t x, std::uint32_t y) {
+                  if (filled && y < 2) return Green;
+                  return touchedUp && x >= CX0 && x < CX1 && y >= CY0 && y < CY1 ? Blue : Red;
+              }),
+              0u);
+    EXPECT_EQ(at(a, 0, 1), filled ? Green : Red);
+    EXPECT_EQ(at(a, CX0, CY0), touchedUp ? Blue : Red);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, FramebufferNearRAMsEnd,
+                         ::testing::Combine(::testing::Values(Placement::InsideRAM, Placement::PastRAMsEnd),
+                                            ::testing::Values(Between::CPUTouchUp, Between::CPUTouchUpThenFill,
+                                                              Between::TargetsDiscardedThenFill)),
+                         [](const ::testing::TestParamInfo<std::tuple<Placement, Between>> &info) {
+                             const Placement placement = std::get<0>(info.param);
+                             const Between between = std::get<1>(info.param);
+                             return std::string(placement == Placement::InsideRAM ? "InsideRAM" : "PastRAMsEnd") +
+                                    (between == Between::CPUTouchUp           ? "_CPUTouchUp"
+                                     : between == Between::CPUTouchUpThenFill ? "_CPUTouchUpThenFill"
+                                                                              : "_TargetsDiscardedThenFill");
                          });
 
 }  // namespace
