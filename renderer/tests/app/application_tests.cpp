@@ -3,18 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qx64/app/application.hpp"
 #include "qx64/app/workload_queue.hpp"
 #include "qx64/interpreter/frame_flush.hpp"
 #include "app_test_console.hpp"
+#include "held_pipeline_build.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -25,6 +24,8 @@ using QX64::WorkloadSlot;
 using QX64::UserConfiguration;
 
 using qx64apptest::Console;
+using qx64apptest::FrameThread;
+using qx64apptest::HeldPipelineBuild;
 using qx64apptest::noFile;
 
 class ApplicationSetup : public varne::testing::ValidatedTest {
@@ -341,22 +342,6 @@ TEST(ApplicationRules, FunctionKeysWithoutDeveloperMode) {
     EXPECT_FALSE(app.presentQueue->showRAMFramebuffer.load());
 }
 
-// A gate the test holds: an ubershader creation thread stops at it right before it builds, as a
-// build that stays in the driver would.
-struct BuildGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    std::vector<std::uint32_t> begun;  // the pipelines whose build began, in order
-};
-BuildGate* heldBuilds = nullptr;
-void holdBuild(std::uint32_t index) {
-    std::unique_lock lock(heldBuilds->mutex);
-    heldBuilds->begun.push_back(index);
-    heldBuilds->changed.notify_all();
-    heldBuilds->changed.wait(lock, [] { return heldBuilds->open; });
-}
-
 // The program asked to end while the first ubershader pipeline is still being built: the Gfx
 // Thread's frame neither waits for the pipelines nor is drawn without them (nothing reaches the
 // workload thread), no further pipeline build begins, and the end waits only for the build in
@@ -369,9 +354,7 @@ TEST_F(ApplicationSetup, AnEndAskedForWhileThePipelinesAreBuiltWaitsForNoneOfThe
     };
     for (const Case c : {Case{"the placeholder frame's flush", true}, Case{"a display list without a full sync", false}}) {
         SCOPED_TRACE(c.what);
-        BuildGate gate;
-        heldBuilds = &gate;
-        QX64::setUbershaderBuildHook(holdBuild);
+        HeldPipelineBuild gate;
         std::stop_source end;
         QX64::Application::Core core = console.core();
         core.endRequested = end.get_token();
@@ -379,68 +362,28 @@ TEST_F(ApplicationSetup, AnEndAskedForWhileThePipelinesAreBuiltWaitsForNoneOfThe
         testing::internal::CaptureStdout();
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
         testing::internal::GetCapturedStdout();
-        {
-            std::unique_lock lock(gate.mutex);
-            gate.changed.wait(lock, [&] { return !gate.begun.empty(); });
-        }
+        gate.waitForFirstBuild();
 
-        // The frame on a thread of its own, as the Gfx Thread serves it.
-        std::mutex frameMutex;
-        std::condition_variable frameChanged;
-        bool frameStarted = false, frameDone = false, gateOpenAtFrameEnd = false;
-        std::thread gfx([&] {
-            {
-                std::lock_guard lock(frameMutex);
-                frameStarted = true;
-            }
-            frameChanged.notify_all();
+        FrameThread gfx(gate, [&] {
             if (c.flushes) {
                 QX64::drawPlaceholderFrame(*app->state, 0x00700000);
                 app->submitWorkload();
             } else {
                 app->processDisplayLists(console.ram.data(), 0x1000, 0x1000, false);
             }
-            bool open;
-            {
-                std::lock_guard lock(gate.mutex);
-                open = gate.open;
-            }
-            {
-                std::lock_guard lock(frameMutex);
-                frameDone = true;
-                gateOpenAtFrameEnd = open;
-            }
-            frameChanged.notify_all();
         });
-        {
-            std::unique_lock lock(frameMutex);
-            frameChanged.wait(lock, [&] { return frameStarted; });
-        }
         end.request_stop();
-        bool ended;
-        {
-            // The bound only reports a frame that still waits; the frame's own end decides.
-            std::unique_lock lock(frameMutex);
-            ended = frameChanged.wait_for(lock, std::chrono::seconds(120), [&] { return frameDone; });
-        }
-        EXPECT_TRUE(ended) << "the frame still waits for the ubershader pipelines after the end was asked for";
+        EXPECT_TRUE(gfx.endsWithin(std::chrono::seconds(120)))
+            << "the frame still waits for the ubershader pipelines after the end was asked for";
         EXPECT_EQ(app->lastWorkloadId, 0u) << "a frame was queued for the workload thread without its pipelines";
         EXPECT_EQ(app->workloadQueue->currentWriteCursor(), 0);
-        {
-            std::lock_guard lock(gate.mutex);
-            gate.open = true;
-        }
-        gate.changed.notify_all();
+        gate.open();
         gfx.join();
-        {
-            std::lock_guard lock(frameMutex);
-            EXPECT_FALSE(gateOpenAtFrameEnd) << "the frame ended only once the held build was let go";
-        }
+        EXPECT_FALSE(gfx.gateOpenAtEnd()) << "the frame ended only once the held build was let go";
         app->end();
         app.reset();
-        QX64::setUbershaderBuildHook(nullptr);
-        heldBuilds = nullptr;
-        EXPECT_EQ(gate.begun, std::vector<std::uint32_t>{0}) << "pipeline builds began after the end was asked for";
+        gate.uninstall();
+        EXPECT_EQ(gate.begun(), std::vector<std::uint32_t>{0}) << "pipeline builds began after the end was asked for";
     }
 }
 

@@ -3,18 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "display_list_builder.hpp"
+#include "held_pipeline_build.hpp"
 #include "ostrel/renderer_context.hpp"
 #include "qx64/app/application.hpp"
 #include "qx64/app/workload_queue.hpp"
@@ -31,6 +30,8 @@ namespace {
 
 using ostrel::renderer::GraphicsConfig;
 using QX64::UserConfiguration;
+using qx64apptest::FrameThread;
+using qx64apptest::HeldPipelineBuild;
 using tarvoui::renderer::QX64Context;
 
 class RendererContext : public varne::testing::ValidatedTest {
@@ -398,22 +399,6 @@ TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {
     EXPECT_EQ(cache.replacementLoads(), before + 4);
 }
 
-// A gate the test holds: an ubershader creation thread stops at it right before it builds, as a
-// build that stays in the driver would.
-struct BuildGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    std::vector<std::uint32_t> begun;
-};
-BuildGate* heldBuilds = nullptr;
-void holdBuild(std::uint32_t index) {
-    std::unique_lock lock(heldBuilds->mutex);
-    heldBuilds->begun.push_back(index);
-    heldBuilds->changed.notify_all();
-    heldBuilds->changed.wait(lock, [] { return heldBuilds->open; });
-}
-
 // The program's exit flag raised while the first ubershader pipeline is still being built: the
 // placeholder frame the Gfx Thread is drawing ends without waiting for the pipelines, nothing is
 // queued for the workload thread, and no further build begins. In a child process: the flag is
@@ -422,62 +407,24 @@ class ExitWhilePipelinesBuild : public RendererContext {
 protected:
     // Ends the process: status 0 when every check held, with what failed on standard error.
     [[noreturn]] void endWhileTheFirstPipelineIsBuilt() {
-        BuildGate gate;
-        heldBuilds = &gate;
-        QX64::setUbershaderBuildHook(holdBuild);
+        HeldPipelineBuild gate;
         auto context = make();
         if (!context->valid()) {
             std::fprintf(stderr, "no context: %s\n", errors.c_str());
             std::_Exit(1);
         }
         bool ok = true;
-        {
-            std::unique_lock lock(gate.mutex);
-            gate.changed.wait(lock, [&] { return !gate.begun.empty(); });
-        }
-        std::mutex frameMutex;
-        std::condition_variable frameChanged;
-        bool frameStarted = false, frameDone = false, openAtFrameEnd = false;
-        std::thread gfx([&] {
-            {
-                std::lock_guard lock(frameMutex);
-                frameStarted = true;
-            }
-            frameChanged.notify_all();
-            context->run_dummy_workload(0x100000);
-            bool open;
-            {
-                std::lock_guard lock(gate.mutex);
-                open = gate.open;
-            }
-            {
-                std::lock_guard lock(frameMutex);
-                frameDone = true;
-                openAtFrameEnd = open;
-            }
-            frameChanged.notify_all();
-        });
-        {
-            std::unique_lock lock(frameMutex);
-            frameChanged.wait(lock, [&] { return frameStarted; });
-        }
+        gate.waitForFirstBuild();
+        FrameThread gfx(gate, [&] { context->run_dummy_workload(0x100000); });
         tarvo::raise_exit_flag();
-        {
-            // The bound only reports a frame that still waits; the frame's own end decides.
-            std::unique_lock lock(frameMutex);
-            if (!frameChanged.wait_for(lock, std::chrono::seconds(120), [&] { return frameDone; })) {
-                std::fprintf(stderr, "the frame still waits for the pipelines after the exit flag was raised\n");
-                ok = false;
-            }
+        if (!gfx.endsWithin(std::chrono::seconds(120))) {
+            std::fprintf(stderr, "the frame still waits for the pipelines after the exit flag was raised\n");
+            ok = false;
         }
         const std::uint64_t queued = context->application()->lastWorkloadId;
-        {
-            std::lock_guard lock(gate.mutex);
-            gate.open = true;
-        }
-        gate.changed.notify_all();
+        gate.open();
         gfx.join();
-        if (openAtFrameEnd) {
+        if (gfx.gateOpenAtEnd()) {
             std::fprintf(stderr, "the frame ended only once the held build was let go\n");
             ok = false;
         }
@@ -488,9 +435,10 @@ protected:
         }
         context->shutdown();
         context.reset();
-        QX64::setUbershaderBuildHook(nullptr);
-        if (gate.begun != std::vector<std::uint32_t>{0}) {
-            std::fprintf(stderr, "%zu pipeline builds began, not only the held one\n", gate.begun.size());
+        gate.uninstall();
+        const std::vector<std::uint32_t> begun = gate.begun();
+        if (begun != std::vector<std::uint32_t>{0}) {
+            std::fprintf(stderr, "%zu pipeline builds began, not only the held one\n", begun.size());
             ok = false;
         }
         for (const std::string& error : varne::testing::validationLog().takeErrors()) {
