@@ -10,16 +10,20 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "../inspector/pointer_input.hpp"
 #include "present_screen_fixture.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/workload.hpp"
 
 namespace {
 
+using inspectortest::buttonEvent;
+using inspectortest::pointerInWindow;
 using presentscreentest::PresentOnScreen;
 using presentscreentest::Rgb;
 using QX64::UserConfiguration;
@@ -79,6 +83,26 @@ protected:
         ImGui::SetCurrentContext(inspector->context());
         ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
         return window != nullptr && window->WasActive;
+    }
+    // The console's workload with one framebuffer pair of one Rectangles projection: a draw call
+    // over each of `rects` (quarter pixels), in order. Null where the console has no such workload;
+    // the test resets it at its end, as the interpreter expects it.
+    QX64::Workload* rectanglesWorkload(std::initializer_list<QX64::FixedPointRect> rects) {
+        auto* workload = dynamic_cast<QX64::Workload*>(app->state->workload.get());
+        if (workload == nullptr) return nullptr;
+        workload->framebufferPairs.resize(1);
+        workload->framebufferPairCount_ = 1;
+        QX64::FramebufferPair& pair = workload->framebufferPairs[0];
+        pair.projections.resize(1);
+        pair.projectionCount = 1;
+        QX64::Projection& projection = pair.projections[0];
+        projection.type = QX64::Projection::Rectangles;
+        projection.drawCalls.resize(rects.size());
+        projection.drawCallCount = std::uint32_t(rects.size());
+        std::size_t i = 0;
+        for (const QX64::FixedPointRect& rect : rects) projection.drawCalls[i++].rect = rect;
+        workload->drawCallCount_ = std::uint32_t(rects.size());
+        return workload;
     }
 
     std::filesystem::path dataDir;
@@ -197,19 +221,9 @@ TEST_F(InspectorOnScreen, EventsTheInspectorWantsAreKeptFromTheGame) {
 TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
     showFramebuffer(std::uint16_t(0xFFFF));
     presentUntil(320, 240, {255, 255, 255});
-    auto* workload = dynamic_cast<QX64::Workload*>(app->state->workload.get());
-    ASSERT_NE(workload, nullptr);
     // One rectangle over the framebuffer's lower right quarter (160, 120)-(320, 240).
-    workload->framebufferPairs.resize(1);
-    workload->framebufferPairCount_ = 1;
-    QX64::FramebufferPair& pair = workload->framebufferPairs[0];
-    pair.projections.resize(1);
-    pair.projectionCount = 1;
-    pair.projections[0].type = QX64::Projection::Rectangles;
-    pair.projections[0].drawCalls.resize(1);
-    pair.projections[0].drawCallCount = 1;
-    pair.projections[0].drawCalls[0].rect = {160 * 4, 120 * 4, 320 * 4, 240 * 4};
-    workload->drawCallCount_ = 1;
+    QX64::Workload* workload = rectanglesWorkload({{160 * 4, 120 * 4, 320 * 4, 240 * 4}});
+    ASSERT_NE(workload, nullptr);
 
     struct Case {
         const char* name;
@@ -225,18 +239,10 @@ TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
         // A click over the picture's lower right, away from the "Game editor" window: the
         // button goes down and up there before the next frame.
         SDL_WarpMouseInWindow(window, 560, 400);
-        SDL_Event click{};
-        click.type = SDL_MOUSEBUTTONDOWN;
-        click.button.windowID = SDL_GetWindowID(window);
-        click.button.button = SDL_BUTTON_RIGHT;
-        click.button.state = SDL_PRESSED;
-        click.button.clicks = 1;
-        click.button.x = 560;
-        click.button.y = 400;
-        EXPECT_FALSE(app->sdlEventFilter(&click)) << c.name;  // the game may still see it
-        click.type = SDL_MOUSEBUTTONUP;
-        click.button.state = SDL_RELEASED;
-        EXPECT_FALSE(app->sdlEventFilter(&click)) << c.name;
+        SDL_Event press = buttonEvent(window, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 560, 400);
+        EXPECT_FALSE(app->sdlEventFilter(&press)) << c.name;  // the game may still see it
+        SDL_Event release = buttonEvent(window, SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 560, 400);
+        EXPECT_FALSE(app->sdlEventFilter(&release)) << c.name;
         if (c.pointerMovedOn) SDL_WarpMouseInWindow(window, 20, 470);
         app->updateScreen();
         const auto& picked = app->configurationWindow.debugger.pickedDrawCalls;
@@ -255,21 +261,11 @@ TEST_F(InspectorOnScreen, ARightClickOnTheGamePictureListsTheDrawCallsUnderIt) {
 TEST_F(InspectorOnScreen, RightClicksInTurnEachListTheDrawCallUnderTheirOwnPlace) {
     showFramebuffer(std::uint16_t(0xFFFF));
     presentUntil(320, 240, {255, 255, 255});
-    auto* workload = dynamic_cast<QX64::Workload*>(app->state->workload.get());
-    ASSERT_NE(workload, nullptr);
     // Two rectangles over the framebuffer's lower right quarter: (160, 120)-(240, 240) and
     // (240, 120)-(320, 240), shown at twice their size in the window.
-    workload->framebufferPairs.resize(1);
-    workload->framebufferPairCount_ = 1;
-    QX64::FramebufferPair& pair = workload->framebufferPairs[0];
-    pair.projections.resize(1);
-    pair.projectionCount = 1;
-    pair.projections[0].type = QX64::Projection::Rectangles;
-    pair.projections[0].drawCalls.resize(2);
-    pair.projections[0].drawCallCount = 2;
-    pair.projections[0].drawCalls[0].rect = {160 * 4, 120 * 4, 240 * 4, 240 * 4};
-    pair.projections[0].drawCalls[1].rect = {240 * 4, 120 * 4, 320 * 4, 240 * 4};
-    workload->drawCallCount_ = 2;
+    QX64::Workload* workload =
+        rectanglesWorkload({{160 * 4, 120 * 4, 240 * 4, 240 * 4}, {240 * 4, 120 * 4, 320 * 4, 240 * 4}});
+    ASSERT_NE(workload, nullptr);
 
     app->openInspector(0);
     app->updateScreen();
@@ -290,18 +286,10 @@ TEST_F(InspectorOnScreen, RightClicksInTurnEachListTheDrawCallUnderTheirOwnPlace
     }
     auto click = [&](Uint8 button, const Place& p) {
         SDL_WarpMouseInWindow(window, p.x, p.y);
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = SDL_GetWindowID(window);
-        event.button.button = button;
-        event.button.state = SDL_PRESSED;
-        event.button.clicks = 1;
-        event.button.x = p.x;
-        event.button.y = p.y;
-        app->sdlEventFilter(&event);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        app->sdlEventFilter(&event);
+        SDL_Event press = buttonEvent(window, SDL_MOUSEBUTTONDOWN, button, p.x, p.y);
+        app->sdlEventFilter(&press);
+        SDL_Event release = buttonEvent(window, SDL_MOUSEBUTTONUP, button, p.x, p.y);
+        app->sdlEventFilter(&release);
         app->updateScreen();
     };
     struct Pick {
@@ -335,11 +323,7 @@ TEST_F(InspectorOnScreen, AReleaseGoesWhereItsPressWent) {
     app->openInspector(0);
     // The pointer in the window, as the window system tells SDL: the inspector reads it in its
     // frames and wants the mouse while it is over its window.
-    SDL_WarpMouseInWindow(window, 20, 470);
-    SDL_Event event{};
-    while (SDL_GetMouseFocus() != window && SDL_WaitEvent(&event) == 1) {
-    }
-    ASSERT_EQ(SDL_GetMouseFocus(), window) << SDL_GetError();
+    ASSERT_TRUE(pointerInWindow(window, 20, 470)) << SDL_GetError();
     ASSERT_GE(updateUntilTitleBar(true), 0.8);  // the editor window fitted to its contents
 
     enum Over { Editor, Picture };

@@ -17,14 +17,48 @@
 
 #include <unistd.h>
 
+#include "pointer_input.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "tarvo/platform/display.hpp"
 
 namespace {
 
+using inspectortest::buttonEvent;
+using inspectortest::pointerInWindow;
 using QX64::Inspector;
 
 constexpr std::int32_t NoRenderBackend = 7;
+
+// Holds the window system's call lock on a thread of its own, as the event pump or a present
+// does, until released.
+class WindowSystemBusy {
+public:
+    WindowSystemBusy()
+        : thread_([this] {
+              std::unique_lock<std::mutex> calls = tarvo::platform::lock_display_calls();
+              std::unique_lock lock(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return released_; });
+          }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~WindowSystemBusy() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+    std::thread thread_;
+};
 
 class InspectorOnWindow : public ::testing::Test {
 protected:
@@ -45,6 +79,26 @@ protected:
         ImGui::Text("frame");
         ImGui::End();
         inspector->endFrame();
+    }
+    // A click of SDL's `button` at (x, y) before the next frame: the pointer moved there, the
+    // button down and up.
+    void click(Uint8 button, int x, int y) {
+        SDL_WarpMouseInWindow(window, x, y);
+        inspector->handleEvent(buttonEvent(window, SDL_MOUSEBUTTONDOWN, button, x, y));
+        inspector->handleEvent(buttonEvent(window, SDL_MOUSEBUTTONUP, button, x, y));
+    }
+    struct Seen {
+        bool clicked;  // Dear ImGui's `imguiButton`
+        ImVec2 at;     // where that button went down
+    };
+    // The next frame, the window system busy elsewhere while it is built or not: what it saw.
+    Seen nextFrame(int imguiButton, bool windowSystemBusy) {
+        std::optional<WindowSystemBusy> busy;
+        if (windowSystemBusy) busy.emplace();
+        inspector->newFrame();
+        const Seen seen{ImGui::IsMouseClicked(imguiButton), ImGui::GetIO().MouseClickedPos[imguiButton]};
+        inspector->endFrame();
+        return seen;
     }
 
     SDL_Window* window = nullptr;
@@ -143,37 +197,6 @@ TEST_F(InspectorOnWindow, AnEventWaitsUntilTheFrameBeingBuiltEnds) {
     EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_B]);
 }
 
-// Holds the window system's call lock on a thread of its own, as the event pump or a present
-// does, until released.
-class WindowSystemBusy {
-public:
-    WindowSystemBusy()
-        : thread_([this] {
-              std::unique_lock<std::mutex> calls = tarvo::platform::lock_display_calls();
-              std::unique_lock lock(mutex_);
-              held_ = true;
-              changed_.notify_all();
-              changed_.wait(lock, [this] { return released_; });
-          }) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    ~WindowSystemBusy() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false, released_ = false;
-    std::thread thread_;
-};
-
 // A right click is a click in the frame after it, at the place the button went down: also when
 // the window system is busy elsewhere in that frame, and when the pointer has moved on since.
 TEST_F(InspectorOnWindow, AClickIsSeenInTheNextFrameWhereTheButtonWentDown) {
@@ -188,41 +211,13 @@ TEST_F(InspectorOnWindow, AClickIsSeenInTheNextFrameWhereTheButtonWentDown) {
         {"pointer moved on", false, true},
         {"window system busy, pointer moved on", true, true},
     };
-    // The pointer in the window, as a player's is when clicking it: SDL counts the window as
-    // hovered once the server's enter event for it came in.
-    SDL_WarpMouseInWindow(window, 560, 400);
-    SDL_Event event{};
-    while (SDL_GetMouseFocus() != window && SDL_WaitEvent(&event) == 1) {
-    }
-    ASSERT_EQ(SDL_GetMouseFocus(), window) << SDL_GetError();
+    // The pointer in the window, as a player's is when clicking it.
+    ASSERT_TRUE(pointerInWindow(window, 560, 400)) << SDL_GetError();
     buildFrame();
     for (const Case& c : cases) {
-        SDL_WarpMouseInWindow(window, 560, 400);
-        SDL_Event press{};
-        press.type = SDL_MOUSEBUTTONDOWN;
-        press.button.windowID = SDL_GetWindowID(window);
-        press.button.button = SDL_BUTTON_RIGHT;
-        press.button.state = SDL_PRESSED;
-        press.button.clicks = 1;
-        press.button.x = 560;
-        press.button.y = 400;
-        inspector->handleEvent(press);
-        SDL_Event release = press;
-        release.type = SDL_MOUSEBUTTONUP;
-        release.button.state = SDL_RELEASED;
-        inspector->handleEvent(release);
+        click(SDL_BUTTON_RIGHT, 560, 400);
         if (c.pointerMovedOn) SDL_WarpMouseInWindow(window, 20, 470);
-
-        bool clicked = false;
-        ImVec2 at{-1.0f, -1.0f};
-        {
-            std::optional<WindowSystemBusy> busy;
-            if (c.windowSystemBusy) busy.emplace();
-            inspector->newFrame();
-            clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-            at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Right];
-            inspector->endFrame();
-        }
+        const auto [clicked, at] = nextFrame(ImGuiMouseButton_Right, c.windowSystemBusy);
         EXPECT_TRUE(clicked) << c.name;
         EXPECT_EQ(at.x, 560.0f) << c.name;
         EXPECT_EQ(at.y, 400.0f) << c.name;
@@ -236,19 +231,6 @@ TEST_F(InspectorOnWindow, AClickIsSeenInTheNextFrameWhereTheButtonWentDown) {
         ImGui::SetCurrentContext(inspector->context());
         EXPECT_FALSE(ImGui::GetIO().MouseDown[ImGuiMouseButton_Right]) << c.name;
     }
-}
-
-// A button's event in the window, at (x, y).
-SDL_Event buttonEvent(SDL_Window* window, Uint32 type, Uint8 button, int x, int y) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.windowID = SDL_GetWindowID(window);
-    event.button.button = button;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = 1;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
 }
 
 // Clicks in turn, each at a place of its own: each is seen in the frame after it where its own
@@ -279,11 +261,7 @@ TEST_F(InspectorOnWindow, ClicksInTurnAreEachSeenWhereTheirButtonWentDown) {
           {SDL_BUTTON_RIGHT, 320, 60, false, false}}},
     };
     // The pointer in the window, as a player's is when clicking it.
-    SDL_WarpMouseInWindow(window, 560, 400);
-    SDL_Event event{};
-    while (SDL_GetMouseFocus() != window && SDL_WaitEvent(&event) == 1) {
-    }
-    ASSERT_EQ(SDL_GetMouseFocus(), window) << SDL_GetError();
+    ASSERT_TRUE(pointerInWindow(window, 560, 400)) << SDL_GetError();
     buildFrame();
     for (const Case& c : cases) {
         for (std::size_t i = 0; i < c.clicks.size(); ++i) {
@@ -291,20 +269,9 @@ TEST_F(InspectorOnWindow, ClicksInTurnAreEachSeenWhereTheirButtonWentDown) {
             const int imguiButton = click.button == SDL_BUTTON_LEFT    ? ImGuiMouseButton_Left
                                     : click.button == SDL_BUTTON_RIGHT ? ImGuiMouseButton_Right
                                                                        : ImGuiMouseButton_Middle;
-            SDL_WarpMouseInWindow(window, click.x, click.y);
-            inspector->handleEvent(buttonEvent(window, SDL_MOUSEBUTTONDOWN, click.button, click.x, click.y));
-            inspector->handleEvent(buttonEvent(window, SDL_MOUSEBUTTONUP, click.button, click.x, click.y));
+            this->click(click.button, click.x, click.y);
             if (click.pointerMovedOn) SDL_WarpMouseInWindow(window, 20, 470);
-            bool clicked = false;
-            ImVec2 at{-1.0f, -1.0f};
-            {
-                std::optional<WindowSystemBusy> busy;
-                if (click.windowSystemBusy) busy.emplace();
-                inspector->newFrame();
-                clicked = ImGui::IsMouseClicked(imguiButton);
-                at = ImGui::GetIO().MouseClickedPos[imguiButton];
-                inspector->endFrame();
-            }
+            const auto [clicked, at] = nextFrame(imguiButton, click.windowSystemBusy);
             EXPECT_TRUE(clicked) << c.name << ", click " << i + 1;
             EXPECT_EQ(at.x, float(click.x)) << c.name << ", click " << i + 1;
             EXPECT_EQ(at.y, float(click.y)) << c.name << ", click " << i + 1;
