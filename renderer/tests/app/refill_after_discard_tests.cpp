@@ -166,6 +166,15 @@ protected:
         return true;
     }
     QX64::Application& app() { return *context_->application(); }
+    // The case's part of console RAM cleared and the renderer opened, render to RAM as asked;
+    // skipped where the row's discard needs a real window and SDL's video driver is dummy.
+    void start(Discard discard, bool renderToRAM) {
+        std::memset(ram_->rdram() + CaseBase, 0, CaseSize);
+        ASSERT_TRUE(open(renderToRAM)) << "the renderer context did not start";
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (discard == Discard::WindowSize && (driver == nullptr || std::strcmp(driver, "dummy") == 0))
+            GTEST_SKIP() << "a window size change needs a real window; SDL's video driver is dummy";
+    }
 
     // One list: the scene's commands, a full sync and the end, sent as the game's OS hands a
     // graphics task over, and rendered.
@@ -315,11 +324,8 @@ TEST_P(RefillAfterDiscard, TheTargetsHoldWhatConsoleRAMHolds) {
     using namespace gbi;
     const auto [discard, kind, renderToRAM, history] = GetParam();
     std::uint8_t* rdram = ram_->rdram();
-    std::memset(rdram + CaseBase, 0, CaseSize);
-    ASSERT_TRUE(open(renderToRAM)) << "the renderer context did not start";
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (discard == Discard::WindowSize && (driver == nullptr || std::strcmp(driver, "dummy") == 0))
-        GTEST_SKIP() << "a window size change needs a real window; SDL's video driver is dummy";
+    ASSERT_NO_FATAL_FAILURE(start(discard, renderToRAM));
+    if (IsSkipped()) return;
     Scene scene(rdram, CaseBase, CaseSize);
     settle(scene);
 
@@ -459,11 +465,8 @@ class ZComparedOnly : public WindowedRenderer, public ::testing::WithParamInterf
 TEST_P(ZComparedOnly, TheScreenShowsTheQuadOnlyWhereItIsNearerThanTheZInRAM) {
     const auto [discard, renderToRAM] = GetParam();
     std::uint8_t* rdram = ram_->rdram();
-    std::memset(rdram + CaseBase, 0, CaseSize);
-    ASSERT_TRUE(open(renderToRAM)) << "the renderer context did not start";
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (discard == Discard::WindowSize && (driver == nullptr || std::strcmp(driver, "dummy") == 0))
-        GTEST_SKIP() << "a window size change needs a real window; SDL's video driver is dummy";
+    ASSERT_NO_FATAL_FAILURE(start(discard, renderToRAM));
+    if (IsSkipped()) return;
     Scene scene(rdram, CaseBase, CaseSize);
     settle(scene);
     const PixelCase* row = nullptr;
