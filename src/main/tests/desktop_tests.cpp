@@ -633,7 +633,28 @@ bool start_wide_frame_window_manager(Desktop& desktop, Child& window_manager, co
                [&](auto&& framed) { return window_manager.waitFor(deadline, framed); });
 }
 
-class LongBoxText : public ::testing::TestWithParam<LongBoxCase> {
+// A box program on an X server of the test's own, under openbox where the case asks for it: the
+// three ended, box first, and the test's folder removed after the test.
+template <class Case>
+class BoxOnOwnServer : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override {
+        box.stop();
+        window_manager.stop();
+        server.end(SIGTERM);
+        fs::remove_all(home);
+    }
+    // Openbox on the test's server, as start_window_manager starts it.
+    void start_openbox(Desktop& desktop) {
+        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
+            << "openbox did not start:\n" << read_file(home / "openbox.log");
+    }
+    fs::path home;
+    XServer server;
+    Child window_manager, box;
+};
+
+class LongBoxText : public BoxOnOwnServer<LongBoxCase> {
 protected:
     void SetUp() override {
         home = fresh_home("pondpanic-longbox");
@@ -641,15 +662,6 @@ protected:
         TARVO_REQUIRE_OUTSIDE("/usr/share/fonts/X11/Type1/URWGothic-Book.pfb");
         if (GetParam().wide_frame) TARVO_REQUIRE_OUTSIDE("/usr/share/themes/Clearlooks/openbox-3/themerc");
     }
-    void TearDown() override {
-        box.stop();
-        window_manager.stop();
-        server.end(SIGTERM);
-        fs::remove_all(home);
-    }
-    fs::path home;
-    XServer server;
-    Child window_manager, box;
 };
 
 // The box program shows the whole text with the box and its OK on the screen: long lines wrapped
@@ -665,8 +677,7 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
         ASSERT_TRUE(start_wide_frame_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
             << "openbox did not start:\n" << read_file(home / "openbox.log");
     } else if (c.window_manager) {
-        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
-            << "openbox did not start:\n" << read_file(home / "openbox.log");
+        ASSERT_NO_FATAL_FAILURE(start_openbox(desktop));
     }
     const std::string text = long_text(c.text, home);
     std::vector<std::string> args = {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text};
@@ -1180,18 +1191,9 @@ struct AnyManagerCase {
 };
 std::ostream& operator<<(std::ostream& os, const AnyManagerCase& c) { return os << c.name; }
 
-class BoxUnderAnyManager : public ::testing::TestWithParam<AnyManagerCase> {
+class BoxUnderAnyManager : public BoxOnOwnServer<AnyManagerCase> {
 protected:
     void SetUp() override { home = fresh_home("pondpanic-anymanager"); }
-    void TearDown() override {
-        box.stop();
-        window_manager.stop();
-        server.end(SIGTERM);
-        fs::remove_all(home);
-    }
-    fs::path home;
-    XServer server;
-    Child window_manager, box;
 };
 
 // The box comes up at once: it asks only a manager that runs and lists the request for its frame,
@@ -1204,8 +1206,7 @@ TEST_P(BoxUnderAnyManager, ComesUpWithoutWaitingForAnAnswer) {
     Desktop desktop(server.name().c_str());
     ASSERT_NE(desktop.display(), nullptr);
     if (c.manager == Manager::Openbox) {
-        ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
-            << "openbox did not start:\n" << read_file(home / "openbox.log");
+        ASSERT_NO_FATAL_FAILURE(start_openbox(desktop));
     }
     const bool fake_manager = c.manager == Manager::WithoutFrameRequest || c.manager == Manager::Silent;
     RootWatcher watcher(server.name(), fake_manager);
