@@ -375,14 +375,7 @@ TEST_F(InspectorOnScreen, AReleaseGoesWhereItsPressWent) {
         return editor != nullptr && editor->Rect().Contains(p);
     };
     auto button = [&](Uint32 type, const ImVec2& p) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = int(p.x);
-        e.button.y = int(p.y);
+        SDL_Event e = buttonEvent(window, type, SDL_BUTTON_LEFT, int(p.x), int(p.y));
         return app->sdlEventFilter(&e);
     };
     for (const Case& c : cases) {
