@@ -63,7 +63,16 @@ step() {
   fi
 }
 
-if ((${#missing[@]})); then
+# The tests' needs check (tarvo_test_needs) resolves the packages against apt's lists: a machine
+# that has every package but no lists (a trimmed image) fetches them once for the tests.
+update_lists=0
+((${#missing[@]})) && update_lists=1
+lists_dir="${TARVO_APT_LISTS_DIR:-/var/lib/apt/lists}"
+if [[ "${TARVO_SETUP_RUNTIME:-0}" != 1 ]] && ! compgen -G "$lists_dir/*_Packages*" >/dev/null; then
+  update_lists=1
+fi
+
+if ((update_lists)); then
   SUDO=()
   if [[ $(id -u) -ne 0 ]]; then
     SUDO=(sudo)
@@ -71,9 +80,11 @@ if ((${#missing[@]})); then
     sudo -v
   fi
   step "updating the package lists" "${SUDO[@]}" apt-get update
-  # Through env: sudo would drop the variable from its environment.
-  step "installing ${missing[*]}" "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
+  if ((${#missing[@]})); then
+    # Through env: sudo would drop the variable from its environment.
+    step "installing ${missing[*]}" "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
 fi
 
 # TARVO_WERROR=ON (or OFF), when set, applies to an existing build folder as well.

@@ -16,9 +16,10 @@ bin="$work/bin"
 mkdir -p "$bin"
 cat >"$bin/dpkg-query" <<'STUB'
 #!/usr/bin/env bash
-# Every package is installed but libfmt-dev.
+# Every package is installed but libfmt-dev (all of them while the file all-installed is in the
+# work folder).
 for last; do :; done
-if [[ "$last" == libfmt-dev ]]; then printf 'unknown ok not-installed'; else printf 'install ok installed'; fi
+if [[ "$last" == libfmt-dev && ! -e "${TARVO_TEST_WORK:?}/all-installed" ]]; then printf 'unknown ok not-installed'; else printf 'install ok installed'; fi
 STUB
 # The install fails while the file apt-fails is in the work folder (sudo passes no variables).
 cat >"$bin/apt-get" <<STUB
@@ -48,8 +49,14 @@ chmod +x "$bin"/*
 build="$work/build"
 mkdir -p "$build"
 : >"$build/build.ninja"
+# apt's lists, as an update leaves them.
+lists="$work/lists"
+mkdir -p "$lists"
+: >"$lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages"
+export TARVO_TEST_WORK="$work"
 run_setup() {
-  env -u DEBIAN_FRONTEND -u TARVO_WERROR PATH="$bin:$PATH" TARVO_BUILD_DIR="$build" "$@" "$ROOT/scripts/setup.sh"
+  env -u DEBIAN_FRONTEND -u TARVO_WERROR -u TARVO_SETUP_RUNTIME PATH="$bin:$PATH" TARVO_BUILD_DIR="$build" \
+    TARVO_APT_LISTS_DIR="$lists" "$@" "$ROOT/scripts/setup.sh"
 }
 
 # Case: the install succeeds: one line per step, the package manager's output only in the log, and
@@ -73,6 +80,22 @@ status=$?
 grep -q "^setup: failed: installing libfmt-dev" "$work/out" || fail "the failed step is not named"
 grep -q "E: Unable to locate package libfmt-dev" "$work/out" || fail "apt-get's error is not printed"
 grep -q "Unpacking package part 300" "$work/out" || fail "the log is not printed whole"
+
+# Case: every package is there: nothing runs; with apt's lists gone (a trimmed image), they are
+# fetched for the tests' needs check, and nothing is installed; the program's set-up leaves them.
+: >"$work/all-installed"
+rm -f "$work/apt-fails"
+run_setup >"$work/out" 2>&1
+[[ -z "$(cat "$work/out")" ]] || fail "setup with every package there printed: $(head -n 5 "$work/out")"
+rm -f "$lists"/*
+run_setup >"$work/out" 2>&1
+status=$?
+((status == 0)) || fail "setup without apt's lists ended with status $status"
+[[ "$(cat "$work/out")" == "setup: updating the package lists" ]] ||
+  fail "setup without apt's lists did not fetch them, or installed something: $(head -n 5 "$work/out")"
+run_setup TARVO_SETUP_RUNTIME=1 >"$work/out" 2>&1
+[[ -z "$(cat "$work/out")" ]] || fail "the program's set-up fetched apt's lists: $(head -n 5 "$work/out")"
+rm -f "$work/all-installed"
 
 # Case: --print-packages lists what setup installs (the areas' lists in scripts/packages.d
 # included, installed or not) and installs nothing; the program's extras only when asked for.
