@@ -167,6 +167,24 @@ public:
         return out;
     }
 
+    // The window the window manager holds active (_NET_ACTIVE_WINDOW on the root), 0 when none:
+    // the one its keys (Alt+F4) act on, which it sets only once it has handled the focus change.
+    Window active_window() {
+        const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", True);
+        if (active == 0) return 0;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window w = 0;
+        if (XGetWindowProperty(display_, root_, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+            w = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr) XFree(data);
+        return w;
+    }
+
     bool window_manager_running() {
         Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
         if (check == 0) return false;

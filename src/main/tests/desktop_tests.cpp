@@ -2311,16 +2311,21 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     } else if (c.end == DialogEnd::CloseWindow) {
         request_close(desktop.display(), window.window);
     } else if (c.end == DialogEnd::AltF4) {
-        // The window manager closes the window that has the focus: the program's, given it here
-        // (the clicks beside the dialog need not have left it there on a loaded machine).
+        // The window manager closes the window it holds active: the program's, given the focus
+        // here (the clicks beside the dialog need not have left it there on a loaded machine).
+        // First the manager handles those clicks, so that none moves the focus after this; then
+        // the keys wait until the manager itself names the window active, not only the X server:
+        // a key it took before it handled the focus change would close nothing.
+        ASSERT_TRUE(desktop.window_manager_caught_up(deadline)) << "the window manager did not answer";
         XSetInputFocus(desktop.display(), window.window, RevertToParent, CurrentTime);
         XSync(desktop.display(), False);
         ASSERT_TRUE(program.waitFor(deadline, [&] {
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(desktop.display(), &focus, &revert);
-            return focus == window.window;
-        })) << "the program's window did not get the focus";
+            return focus == window.window && desktop.active_window() == window.window;
+        })) << "the program's window did not get the focus (the window manager names 0x" << std::hex
+            << desktop.active_window() << " active)";
         desktop.key(XK_F4, true);
     } else {
         ::kill(program.pid(), SIGTERM);
