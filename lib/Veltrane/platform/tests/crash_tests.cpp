@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +24,10 @@
 #include "tarvo/testing/silent_server.hpp"
 #include "tarvo/platform/crash.hpp"
 #include "tarvo/platform/platform.hpp"
+
+// The library without a symbol table the crashes below go through (unnamed_frame_library.cpp).
+extern "C" void tarvo_unnamed_function_range(std::uintptr_t* begin, std::uintptr_t* end);
+extern "C" void tarvo_write_from_unnamed_function(volatile int* where);
 
 namespace {
 
@@ -268,6 +275,75 @@ TEST(CrashReport, AStalledSymbolizerStillEndsTheProcessWithTheCrashSignal) {
                               "   0 0x[0-9a-f]+ \\([^\n]+\\+0x[0-9A-F]+\\)\n")))
             << c.name << ":\n" << r.err;
         EXPECT_NE(r.err.find(" (platform_crash_tests+0x"), std::string::npos) << c.name << ":\n" << r.err;
+    }
+}
+
+constexpr const char* kUnnamedLibrary = "libtarvo_unnamed_frame.so";
+
+// A write fault inside the library's function without a symbol, after a line that says where
+// that function lies and where the library is loaded (dladdr's base: the start of its first
+// mapping, file offset 0), as a user who reads "module+offset" counts from.
+void fault_in_the_unnamed_function() {
+    std::uintptr_t begin = 0, end = 0;
+    tarvo_unnamed_function_range(&begin, &end);
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&tarvo_write_from_unnamed_function), &library) == 0) _exit(3);
+    std::fprintf(stderr, "unnamed function 0x%" PRIxPTR "-0x%" PRIxPTR " in %s loaded at 0x%" PRIxPTR "\n", begin,
+                 end, library.dli_fname, reinterpret_cast<std::uintptr_t>(library.dli_fbase));
+    tarvo_write_from_unnamed_function(reinterpret_cast<volatile int*>(g_write_address));
+}
+
+// A frame the report finds no symbol for is printed as its module and the offset from the
+// module's load address, both by the symbolizer and, once the symbolizer stalls, by the
+// watchdog among the frames not yet named: the library's load address plus the printed offset is
+// the frame's address, inside the function it faulted in. The function lies in the library's
+// second mapping, so an offset counted from the frame's own mapping misses it.
+TEST(CrashReport, AFrameWithoutASymbolIsItsModuleAndTheOffsetFromTheModulesLoadAddress) {
+    struct Case {
+        const char* name;
+        bool stall_symbolizer;
+        const char* printed_after;  // where in the report the frame is printed
+    };
+    for (const Case c : {Case{"symbolizer", false, "\n   0 "}, Case{"watchdog", true, "\nThe frames not yet named:\n"}}) {
+        const ChildResult r = run_child(
+            [&] {
+                tarvo::platform::install_crash_handlers();
+                if (c.stall_symbolizer) {
+                    tarvo::platform::testing::set_report_time_limit(std::chrono::milliseconds(200));
+                    tarvo::platform::testing::set_symbolizer_hook(stall_for_good);
+                }
+                fault_in_the_unnamed_function();
+            },
+            std::chrono::minutes(1));
+        ASSERT_TRUE(r.ended) << c.name << ": the process did not end within a minute:\n" << r.err;
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSEGV) << c.name << ": status " << r.status;
+        EXPECT_EQ(r.err.find(kCutShort) != std::string::npos, c.stall_symbolizer) << c.name << ":\n" << r.err;
+        std::smatch where;
+        const std::regex said("^unnamed function 0x([0-9a-f]+)-0x([0-9a-f]+) in ([^\n]+) loaded at 0x([0-9a-f]+)$",
+                              std::regex::multiline);
+        ASSERT_TRUE(std::regex_search(r.err, where, said)) << c.name << ":\n" << r.err;
+        const std::uintptr_t begin = std::stoull(where[1], nullptr, 16);
+        const std::uintptr_t end = std::stoull(where[2], nullptr, 16);
+        const std::uintptr_t load_address = std::stoull(where[4], nullptr, 16);
+        ASSERT_NE(where[3].str().find(kUnnamedLibrary), std::string::npos)
+            << c.name << ": the function lies in " << where[3];
+        const std::size_t from = r.err.find(c.printed_after);
+        ASSERT_NE(from, std::string::npos) << c.name << ":\n" << r.err;
+        const std::string printed = r.err.substr(from);
+        std::smatch frame;
+        ASSERT_TRUE(std::regex_search(
+            printed, frame, std::regex("\n  [ 0-9]{2} 0x([0-9a-f]+) \\(libtarvo_unnamed_frame\\.so\\+0x([0-9A-F]+)\\)\n")))
+            << c.name << ": no frame of " << kUnnamedLibrary << " without a symbol:\n" << r.err;
+        const std::uintptr_t address = std::stoull(frame[1], nullptr, 16);
+        const std::uintptr_t offset = std::stoull(frame[2], nullptr, 16);
+        EXPECT_TRUE(address >= begin && address < end)
+            << c.name << ": the frame 0x" << frame[1] << " is not in the unnamed function:\n" << r.err;
+        const std::uintptr_t counted = load_address + offset;
+        EXPECT_TRUE(counted >= begin && counted < end)
+            << c.name << ": " << kUnnamedLibrary << "+0x" << frame[2] << " from its load address 0x" << where[4]
+            << " is 0x" << std::hex << counted << ", outside the unnamed function 0x" << where[1] << "-0x" << where[2]
+            << " (the frame's address: 0x" << frame[1] << "):\n"
+            << r.err;
     }
 }
 
