@@ -150,10 +150,13 @@ void RasterShader::createPipeline(varne::RenderDevice *device, const varne::Rend
 namespace {
 
 std::atomic<UbershaderBuildHook> ubershaderBuildHook{nullptr};
+std::atomic<std::uint32_t> ubershaderThreadCountOverride{0};
 
 }  // namespace
 
 void setUbershaderBuildHook(UbershaderBuildHook hook) { ubershaderBuildHook.store(hook); }
+
+void setUbershaderThreadCountOverride(std::uint32_t count) { ubershaderThreadCountOverride.store(count); }
 
 UbershaderSet::UbershaderSet(varne::RenderDevice *device, varne::RenderShaderFormat shaderFormat,
                              const varne::RenderMultisampling &multisampling, const ShaderLibrary *shaderLibrary,
@@ -336,7 +339,9 @@ void RasterShaderCache::setupUbershaders(varne::RenderDevice *newDevice, varne::
     shaderFormat = format;
     multisampling = newMultisampling;
     ubershaderSet.reset();
-    ubershaderSet = std::make_unique<UbershaderSet>(device, format, multisampling, shaderLibrary, ubershaderThreadCount,
+    const std::uint32_t overridden = ubershaderThreadCountOverride.load();
+    ubershaderSet = std::make_unique<UbershaderSet>(device, format, multisampling, shaderLibrary,
+                                                    overridden != 0 ? overridden : ubershaderThreadCount,
                                                     ubershaderStop);
     usesHDR = shaderLibrary->usesHDR;
     specialisedShadersEnabled = device->getCapabilities().specializedShaders;

@@ -344,9 +344,10 @@ TEST(ApplicationRules, FunctionKeysWithoutDeveloperMode) {
 
 // The program asked to end while the first ubershader pipeline is still being built: the Gfx
 // Thread's frame neither waits for the pipelines nor is drawn without them (nothing reaches the
-// workload thread), no further pipeline build begins, and the end waits only for the build in
-// hand. Both ways a frame reaches the workload thread: a flush (the placeholder frame) and a
-// display list without a full sync.
+// workload thread), no further pipeline build begins, not even the rest of the held build's list
+// (the pipelines are built on two threads, four each, on any machine), and the end waits only for
+// the build in hand. Both ways a frame reaches the workload thread: a flush (the placeholder
+// frame) and a display list without a full sync.
 TEST_F(ApplicationSetup, AnEndAskedForWhileThePipelinesAreBuiltWaitsForNoneOfThem) {
     struct Case {
         const char* what;

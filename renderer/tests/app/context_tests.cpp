@@ -401,8 +401,9 @@ TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {
 
 // The program's exit flag raised while the first ubershader pipeline is still being built: the
 // placeholder frame the Gfx Thread is drawing ends without waiting for the pipelines, nothing is
-// queued for the workload thread, and no further build begins. In a child process: the flag is
-// never cleared.
+// queued for the workload thread, and no further build begins, not even the rest of the held
+// build's list (the pipelines are built on two threads, four each, on any machine). In a child
+// process: the flag is never cleared.
 class ExitWhilePipelinesBuild : public RendererContext {
 protected:
     // Ends the process: status 0 when every check held, with what failed on standard error.
@@ -438,7 +439,9 @@ protected:
         gate.uninstall();
         const std::vector<std::uint32_t> begun = gate.begun();
         if (begun != std::vector<std::uint32_t>{0}) {
-            std::fprintf(stderr, "%zu pipeline builds began, not only the held one\n", begun.size());
+            std::string names;
+            for (const std::uint32_t index : begun) names += " " + std::to_string(index);
+            std::fprintf(stderr, "pipeline builds began:%s, not only the held one (0)\n", names.c_str());
             ok = false;
         }
         for (const std::string& error : varne::testing::validationLog().takeErrors()) {

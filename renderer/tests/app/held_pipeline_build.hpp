@@ -17,12 +17,17 @@ namespace qx64apptest {
 
 // A gate the test holds: an ubershader creation thread stops at it right before it builds, as a
 // build that stays in the driver would. Every build is held from construction until `open`, and
-// listed until `uninstall` (or the destructor).
+// listed until `uninstall` (or the destructor). The sets made meanwhile build on CreationThreads
+// threads whatever the machine, so each thread's list holds several pipelines: the thread held
+// at pipeline 0 has 2, 4 and 6 still to build once it is let go.
 class HeldPipelineBuild {
 public:
+    static constexpr std::uint32_t CreationThreads = 2;
+
     HeldPipelineBuild() {
         current() = this;
         QX64::setUbershaderBuildHook(hold);
+        QX64::setUbershaderThreadCountOverride(CreationThreads);
     }
     ~HeldPipelineBuild() {
         if (current() == this) uninstall();
@@ -47,8 +52,10 @@ public:
         std::lock_guard lock(mutex_);
         return open_;
     }
-    // Builds are neither held nor listed from here on (every creation thread has ended by now).
+    // Builds are neither held nor listed from here on (every creation thread has ended by now),
+    // and sets made later take the machine's thread count again.
     void uninstall() {
+        QX64::setUbershaderThreadCountOverride(0);
         QX64::setUbershaderBuildHook(nullptr);
         current() = nullptr;
     }

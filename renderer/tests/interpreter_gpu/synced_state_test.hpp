@@ -3,6 +3,7 @@
 // context assembles them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,11 +20,14 @@ namespace QX64::testing {
 
 class SyncedStateTest : public GpuTest {
 protected:
-    // The State over 1 MiB of console RAM and its framebuffer sync, drawing with `library`; the
-    // raster shaders and the texture cache are optional.
-    void makeSyncedState(RasterShaderCache *shaders = nullptr, TextureCache *textures = nullptr) {
-        ram.assign(1u << 20, 0);
-        state = std::make_unique<State>(ram.data(), ram.size(), &mi, nullptr);
+    static constexpr std::size_t RAMBytes = 1u << 20;
+    // The State over RAMBytes of console RAM and its framebuffer sync, drawing with `library`; the
+    // raster shaders and the texture cache are optional. `ram` holds `bytesPastRAM` more bytes
+    // after console RAM's end, for a test to see that nothing reaches them.
+    void makeSyncedState(RasterShaderCache *shaders = nullptr, TextureCache *textures = nullptr,
+                         std::size_t bytesPastRAM = 0) {
+        ram.assign(RAMBytes + bytesPastRAM, 0);
+        state = std::make_unique<State>(ram.data(), RAMBytes, &mi, nullptr);
         auto w = std::make_unique<Workload>();
         workload = w.get();
         state->setWorkload(std::move(w));

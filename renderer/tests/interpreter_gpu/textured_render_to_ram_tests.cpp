@@ -2,7 +2,9 @@
 // texture, the texture cache makes it and the pixels that reach console RAM are its texels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,9 +29,11 @@ struct Corner {
 
 std::uint16_t texel(std::uint32_t s, std::uint32_t t) { return ((s / 4 + t / 4) % 2 == 0) ? Red : Blue; }
 
-// A State rendering to RAM with raster shaders and a texture cache.
+// A State rendering to RAM with raster shaders and a texture cache; `ram` holds `bytesPastRAM`
+// bytes more than console RAM.
 class TexturedStateTest : public SyncedStateTest {
 protected:
+    explicit TexturedStateTest(std::size_t bytesPastRAM = 0) : bytesPastRAM(bytesPastRAM) {}
     void SetUp() override {
         GpuTest::SetUp();
         if (HasFatalFailure()) return;
@@ -39,7 +43,7 @@ protected:
         copy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", varne::RenderCommandListType::COPY);
         textures = std::make_unique<TextureCache>(direct.get(), copy.get(), 1, library.get());
 
-        makeSyncedState(shaders.get(), textures.get());
+        makeSyncedState(shaders.get(), textures.get(), bytesPastRAM);
     }
     void TearDown() override {
         releaseSyncedState();
@@ -70,6 +74,7 @@ protected:
         return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | (Image + (std::uint32_t(y) * Width + std::uint32_t(x)) * 2));
     }
 
+    const std::size_t bytesPastRAM;
     std::unique_ptr<RasterShaderCache> shaders;
     std::unique_ptr<RenderWorker> direct, copy;
     std::unique_ptr<TextureCache> textures;
@@ -156,13 +161,27 @@ INSTANTIATE_TEST_SUITE_P(RectanglePositions, TexturedRenderToRAMTest,
 
 // A framebuffer A, 32 pixels wide, drawn 16 rows tall where console RAM holds only its top 8
 // (placed near the end of RAM, as a game on a console with less memory may), and the same with
-// A wholly inside RAM. Rendered to RAM, A's rows inside RAM reach it. Then the CPU touches up a
-// few of its pixels, or the render targets are thrown away (as a new sample count does); the
-// next frame copies A's top eight rows over a framebuffer B through a texture load, after it
-// filled A's top two rows (A's target takes RAM again first) or without that. B shows A as RAM
-// holds it: the fill, the CPU's pixels and the first frame's rows.
-enum class Placement { InsideRAM, PastRAMsEnd };
+// A wholly inside RAM. RAM ends after A's eighth row, or part-way through its ninth (8 or 56 of
+// the row's 64 bytes inside RAM): either way RAM holds eight whole rows of A. Rendered to RAM,
+// A's rows inside RAM reach it. Then the CPU touches up a few of its pixels, or the render
+// targets are thrown away (as a new sample count does); the next frame copies A's top eight
+// rows over a framebuffer B through a texture load, after it filled A's top two rows (A's
+// target takes RAM again first) or without that. B shows A as RAM holds it: the fill, the CPU's
+// pixels and the first frame's rows. Nothing is written past RAM's end. Rows move between RAM
+// and the targets whole, so the part of a cut row inside RAM (which the console's RDP would
+// write as well) stays out of it; that part is not checked.
+enum class Placement { InsideRAM, PastRAMsEnd, CutNearARowsStart, CutNearARowsEnd };
 enum class Between { CPUTouchUp, CPUTouchUpThenFill, TargetsDiscardedThenFill };
+
+const char *placementName(Placement placement) {
+    switch (placement) {
+    case Placement::InsideRAM: return "InsideRAM";
+    case Placement::PastRAMsEnd: return "PastRAMsEnd";
+    case Placement::CutNearARowsStart: return "CutNearARowsStart";
+    case Placement::CutNearARowsEnd: return "CutNearARowsEnd";
+    }
+    return "?";
+}
 
 class FramebufferNearRAMsEndTest : public TexturedStateTest {
 protected:
@@ -171,6 +190,33 @@ protected:
     static constexpr std::uint16_t Green = 0x07C1;
     // The CPU's pixels: [8, 16) x [4, 6).
     static constexpr std::uint32_t CX0 = 8, CY0 = 4, CX1 = 16, CY1 = 6;
+    // Bytes after console RAM's end, all holding PastRAM: room for A's rows past the end.
+    static constexpr std::size_t WatchedPastRAM = RowBytes * RowsDrawn;
+    static constexpr std::uint8_t PastRAM = 0xA5;
+
+    FramebufferNearRAMsEndTest() : TexturedStateTest(WatchedPastRAM) {}
+    void SetUp() override {
+        TexturedStateTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::fill(ram.begin() + RAMBytes, ram.end(), PastRAM);
+    }
+    // Where A starts: its top RowsInRAM rows end at RAM's end, or for a cut 8 or 56 bytes into
+    // the next row.
+    static std::uint32_t placedAt(Placement placement) {
+        const std::uint32_t rowsToTheEnd = std::uint32_t(RAMBytes) - RowBytes * RowsInRAM;
+        switch (placement) {
+        case Placement::InsideRAM: return 0x40000;
+        case Placement::PastRAMsEnd: return rowsToTheEnd;
+        case Placement::CutNearARowsStart: return rowsToTheEnd - 8;
+        case Placement::CutNearARowsEnd: return rowsToTheEnd - (RowBytes - 8);
+        }
+        return 0;
+    }
+    // The bytes after RAM's end that no longer hold PastRAM.
+    std::size_t writtenPastRAM() const {
+        const auto changed = [](std::uint8_t b) { return b != PastRAM; };
+        return std::size_t(std::count_if(ram.begin() + RAMBytes, ram.end(), changed));
+    }
 
     std::uint16_t at(std::uint32_t image, std::uint32_t x, std::uint32_t y) const {
         return tarvo::rdram_read_u16(ram.data(), tarvo::rdram_base_vram | (image + y * RowBytes + x * 2));
@@ -202,8 +248,7 @@ TEST_P(FramebufferNearRAMsEnd, TheRowsInsideRAMAreReadBackAndTakenAgainFromIt) {
     const auto [placement, between] = GetParam();
     const bool touchedUp = between != Between::TargetsDiscardedThenFill;
     const bool filled = between != Between::CPUTouchUp;
-    const std::uint32_t a =
-        placement == Placement::PastRAMsEnd ? std::uint32_t(ram.size()) - RowBytes * RowsInRAM : 0x40000;
+    const std::uint32_t a = placedAt(placement);
     state->listStart();
     fill(a, Red, RowsDrawn);
     state->flush();
@@ -211,7 +256,8 @@ TEST_P(FramebufferNearRAMsEnd, TheRowsInsideRAMAreReadBackAndTakenAgainFromIt) {
     std::uint32_t unread = 0;
     for (std::uint32_t y = 0; y < RowsInRAM; ++y)
         for (std::uint32_t x = 0; x < AW; ++x) unread += at(a, x, y) != Red ? 1 : 0;
-    EXPECT_EQ(unread, 0u) << "of A's " << AW * RowsInRAM << " pixels inside RAM, not read back";
+    EXPECT_EQ(unread, 0u) << "of A's " << AW * RowsInRAM << " pixels in whole rows inside RAM, not read back";
+    EXPECT_EQ(writtenPastRAM(), 0u) << "bytes past RAM's end written by the readback";
 
     if (touchedUp) {
         for (std::uint32_t y = CY0; y < CY1; ++y)
@@ -244,16 +290,18 @@ TEST_P(FramebufferNearRAMsEnd, TheRowsInsideRAMAreReadBackAndTakenAgainFromIt) {
               0u);
     EXPECT_EQ(at(a, 0, 1), filled ? Green : Red);
     EXPECT_EQ(at(a, CX0, CY0), touchedUp ? Blue : Red);
+    EXPECT_EQ(writtenPastRAM(), 0u) << "bytes past RAM's end written by the end of the second frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, FramebufferNearRAMsEnd,
-                         ::testing::Combine(::testing::Values(Placement::InsideRAM, Placement::PastRAMsEnd),
+                         ::testing::Combine(::testing::Values(Placement::InsideRAM, Placement::PastRAMsEnd,
+                                                              Placement::CutNearARowsStart, Placement::CutNearARowsEnd),
                                             ::testing::Values(Between::CPUTouchUp, Between::CPUTouchUpThenFill,
                                                               Between::TargetsDiscardedThenFill)),
                          [](const ::testing::TestParamInfo<std::tuple<Placement, Between>> &info) {
                              const Placement placement = std::get<0>(info.param);
                              const Between between = std::get<1>(info.param);
-                             return std::string(placement == Placement::InsideRAM ? "InsideRAM" : "PastRAMsEnd") +
+                             return std::string(placementName(placement)) +
                                     (between == Between::CPUTouchUp           ? "_CPUTouchUp"
                                      : between == Between::CPUTouchUpThenFill ? "_CPUTouchUpThenFill"
                                                                               : "_TargetsDiscardedThenFill");

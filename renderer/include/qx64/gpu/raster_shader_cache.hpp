@@ -74,6 +74,11 @@ public:
 using UbershaderBuildHook = void (*)(std::uint32_t index);
 void setUbershaderBuildHook(UbershaderBuildHook hook);
 
+// Ubershader sets a cache makes from now on build on `count` creation threads instead of the
+// count the cache was set up with, which follows the machine; 0 (the default) keeps that count.
+// A test sets it so that each thread's list holds several pipelines on any machine.
+void setUbershaderThreadCountOverride(std::uint32_t count);
+
 // The ubershader pipelines (indexed by depth test, depth write and coverage-wrap alpha), the
 // three post-blend dither pipelines and the raster pipeline layout. The eight pipelines are built
 // on threads of their own; a set abandoned before they all exist (the program ends) starts no
