@@ -81,13 +81,9 @@ fs::path end_of_links(const fs::path& link) {
         if (ec || !fs::is_symlink(own)) break;
         const fs::path target = fs::read_symlink(at, ec);
         if (ec) break;
-        if (target.is_absolute()) {
-            at = target;
-        } else {
-            at = at.parent_path() / target;
-            // Kept as it is through "..": the folder the link lies in may itself be a link.
-            if (std::find(target.begin(), target.end(), "..") == target.end()) at = at.lexically_normal();
-        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+        // Kept as it is through "..": a folder before it may itself be a link.
+        if (std::find(at.begin(), at.end(), "..") == at.end()) at = at.lexically_normal();
     }
     return at;
 }
