@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 
@@ -145,10 +147,12 @@ TEST(ProgramDataFolder, LinksOnTheWayAreTakenForWhatTheyLeadTo) {
          nullptr,
          "The program's data folder @/share/PondPanicTarvoed cannot be made: @/share is a link to @/unplugged/share, "
          "which does not exist. The settings, saves and mods are kept there, so the program cannot run without it."},
-        {"the data folder a relative link to a link to nothing",
+        // "share/.." is "disk", where share leads: the path is named as the system follows it.
+        {"the data folder a relative link, in a linked folder, to a link to nothing",
          [](const fs::path& dir) {
-             fs::create_directories(dir / "share");
-             fs::create_directory_symlink("gone", dir / "old-saves");
+             fs::create_directories(dir / "disk" / "share");
+             fs::create_directory_symlink(dir / "disk" / "share", dir / "share");
+             fs::create_directory_symlink("gone", dir / "disk" / "old-saves");
              fs::create_directory_symlink("../old-saves", dir / "share" / "PondPanicTarvoed");
              return dir / "share";
          },
@@ -204,6 +208,26 @@ TEST(ProgramDataFolder, LinksOnTheWayAreTakenForWhatTheyLeadTo) {
             EXPECT_EQ(error, expected);
         }
     }
+}
+
+// A link whose target lies in a folder the user may not look into: named with the system's reason.
+TEST(ProgramDataFolder, LinkIntoAFolderThatCannotBeLookedInto) {
+    if (::getuid() == 0) GTEST_SKIP() << "for root no permission keeps a folder from being looked into";
+    TempDir dir;
+    WorkingDir wd(dir.path());
+    fs::create_directories(dir / "private" / "share");
+    fs::create_directory_symlink(dir / "private" / "share", dir / "share");
+    fs::permissions(dir / "private", fs::perms::none);
+    EnvVar xdg("XDG_DATA_HOME", (dir / "share").c_str());
+    std::string error;
+    const fs::path folder = prepare_program_data_folder("PondPanicTarvoed", error);
+    fs::permissions(dir / "private", fs::perms::owner_all);
+    EXPECT_EQ(folder, fs::path());
+    EXPECT_EQ(error, "The program's data folder " + (dir / "share" / "PondPanicTarvoed").string() +
+                         " cannot be made: " + (dir / "share").string() + " is a link to " +
+                         (dir / "private" / "share").string() +
+                         ", which cannot be looked at (Permission denied). The settings, saves and mods are kept "
+                         "there, so the program cannot run without it.");
 }
 
 TEST(AssetPaths, RelativeToTheWorkingDirectory) {
