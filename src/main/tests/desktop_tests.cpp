@@ -1342,14 +1342,17 @@ TEST_F(BoxFallback, GetsTheTextWrapped) {
 // Where the program is to keep its settings, saves and mods cannot be made or written to: it
 // tells the user in a box which folder and why, and ends with status 1 (no abort, no window left
 // black). The box program beside the program is a stand-in that writes down its title and text.
+// A link on the way to a folder is that folder: the program starts and keeps its files there.
 struct DataFolderCase {
     const char* name;
     // Sets the scene in `home` (the user's files): the environment the program gets, the command
-    // that starts it (before the program's own), and the folder the box must name.
+    // that starts it (before the program's own), and the folder the box must name (or, where the
+    // program starts, the one it must make). False when this machine cannot make the scene.
     std::function<bool(const fs::path& home, std::vector<std::pair<std::string, std::string>>& env,
                        std::vector<std::string>& before, fs::path& named)>
         set_up;
-    std::string reason;  // in the box's text
+    // In the box's text, "$HOME" standing for the user's home; empty: no box, the program starts.
+    std::string reason;
 };
 std::ostream& operator<<(std::ostream& os, const DataFolderCase& c) { return os << c.name; }
 
@@ -1359,6 +1362,20 @@ fs::path settled_data_folder(const fs::path& home) {
     fs::create_directories(data);
     std::ofstream(data / "general.json") << "{}";
     return data;
+}
+
+// A folder the program cannot write to, at `folder`: without permission, or for root (whom no
+// permission stops) a read-only mount of the program's own, gone with it, which `before` makes.
+// False when no such mount can be made here.
+bool make_unwritable(const fs::path& folder, std::vector<std::string>& before) {
+    if (::getuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        return true;
+    }
+    if (std::system("unshare -m true") != 0) return false;
+    before = {"unshare", "-m", "sh", "-c",
+              "mount --make-rprivate / && mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", folder.string()};
+    return true;
 }
 
 const DataFolderCase data_folder_cases[] = {
@@ -1407,15 +1424,7 @@ const DataFolderCase data_folder_cases[] = {
     {"ReadOnlyFolderWithSettingsInPlace",
      [](const fs::path& home, auto&, auto& before, fs::path& named) {
          named = settled_data_folder(home);
-         if (::getuid() != 0) {
-             fs::permissions(named, fs::perms::owner_read | fs::perms::owner_exec);
-             return true;
-         }
-         // A read-only mount of the program's own, gone with it.
-         if (std::system("unshare -m true") != 0) return false;
-         before = {"unshare", "-m", "sh", "-c",
-                   "mount --make-rprivate / && mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", named.string()};
-         return true;
+         return make_unwritable(named, before);
      },
      ::getuid() != 0 ? "cannot be written to (Permission denied)" : "cannot be written to (Read-only file system)"},
     {"ModsFolderTakenByAFile",
@@ -1425,6 +1434,93 @@ const DataFolderCase data_folder_cases[] = {
          return true;
      },
      "cannot be made"},
+    // Links on the way: one to a folder is that folder, whatever it lies in (a data home moved to
+    // another disk); one to nothing or to a file is named, with what it leads to.
+    {"XdgDataHomeIsALinkToAFolder",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         fs::create_directories(home / "disk" / "share");
+         fs::create_directory_symlink(home / "disk" / "share", home / "share");
+         env.emplace_back("XDG_DATA_HOME", (home / "share").string());
+         named = home / "disk" / "share" / "PondPanicTarvoed";
+         return true;
+     },
+     ""},
+    {"LocalShareIsARelativeLinkToAFolder",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         fs::create_directories(home / ".local");
+         fs::create_directories(home / "synced" / "share");
+         fs::create_directory_symlink("../synced/share", home / ".local" / "share");
+         env.emplace_back("XDG_DATA_HOME", "");  // not set: the data folder lies in the home
+         named = home / "synced" / "share" / "PondPanicTarvoed";
+         return true;
+     },
+     ""},
+    {"LinkToAFolderAboveTheDataHome",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         fs::create_directories(home / "disk");
+         fs::create_directory_symlink(home / "disk", home / "mnt");
+         // The folders below the link are missing and made there.
+         env.emplace_back("XDG_DATA_HOME", (home / "mnt" / "user" / "share").string());
+         named = home / "disk" / "user" / "share" / "PondPanicTarvoed";
+         return true;
+     },
+     ""},
+    {"DataFolderIsALinkToAFolderWithSettings",
+     [](const fs::path& home, auto&, auto&, fs::path& named) {
+         named = home / "disk" / "saves";
+         fs::create_directories(named);
+         std::ofstream(named / "general.json") << "{}";
+         fs::create_directories(home / "data");
+         fs::create_directory_symlink(named, home / "data" / "PondPanicTarvoed");
+         return true;
+     },
+     ""},
+    {"XdgDataHomeIsALinkToAFolderThatCannotBeWritten",
+     [](const fs::path& home, auto& env, auto& before, fs::path& named) {
+         fs::create_directories(home / "locked");
+         fs::create_directory_symlink(home / "locked", home / "share");
+         env.emplace_back("XDG_DATA_HOME", (home / "share").string());
+         named = home / "share" / "PondPanicTarvoed";
+         return make_unwritable(home / "locked", before);
+     },
+     ::getuid() != 0 ? "$HOME/share/PondPanicTarvoed cannot be made (Permission denied)"
+                     : "$HOME/share/PondPanicTarvoed cannot be made (Read-only file system)"},
+    {"LocalShareIsALinkToNothing",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         fs::create_directories(home / ".local");
+         fs::create_directory_symlink(home / "unplugged" / "share", home / ".local" / "share");
+         env.emplace_back("XDG_DATA_HOME", "");  // not set: the data folder lies in the home
+         named = home / ".local" / "share";
+         return true;
+     },
+     "cannot be made: $HOME/.local/share is a link to $HOME/unplugged/share, which does not exist."},
+    {"DataFolderIsALinkToALinkToNothing",
+     [](const fs::path& home, auto&, auto&, fs::path& named) {
+         fs::create_directories(home / "data");
+         fs::create_directory_symlink(home / "gone", home / "old-saves");
+         named = home / "data" / "PondPanicTarvoed";
+         fs::create_directory_symlink("../old-saves", named);
+         return true;
+     },
+     "$HOME/data/PondPanicTarvoed is a link to $HOME/gone, which does not exist."},
+    {"XdgDataHomeIsALinkInALoop",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         fs::create_directory_symlink(home / "there", home / "here");
+         fs::create_directory_symlink(home / "here", home / "there");
+         env.emplace_back("XDG_DATA_HOME", (home / "here").string());
+         named = home / "here";
+         return true;
+     },
+     "cannot be made: $HOME/here is a link in a loop of links, which leads to no folder."},
+    {"XdgDataHomeIsALinkToAFile",
+     [](const fs::path& home, auto& env, auto&, fs::path& named) {
+         std::ofstream(home / "notes") << "a file, not a folder";
+         fs::create_symlink(home / "notes", home / "share");
+         env.emplace_back("XDG_DATA_HOME", (home / "share").string());
+         named = home / "share";
+         return true;
+     },
+     "cannot be made: $HOME/share is a file, not a folder."},
 };
 
 class DataFolder : public ::testing::TestWithParam<DataFolderCase> {
@@ -1437,13 +1533,14 @@ protected:
         program.stop();
         std::error_code ec;
         fs::permissions(home / "data" / "PondPanicTarvoed", fs::perms::owner_all, ec);
+        fs::permissions(home / "locked", fs::perms::owner_all, ec);
         fs::remove_all(home);
     }
     fs::path home;
     Child program;
 };
 
-TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
+TEST_P(DataFolder, IsUsedOrNamedInABox) {
     const DataFolderCase& c = GetParam();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
@@ -1462,7 +1559,9 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
     std::vector<std::pair<std::string, std::string>> env = user_env(home, {{"SDL_AUDIODRIVER", "dummy"}});
     std::vector<std::string> before;
     fs::path named;
-    if (!c.set_up(home, env, before, named)) GTEST_SKIP() << "this machine cannot make the case";
+    if (!c.set_up(home, env, before, named))
+        GTEST_SKIP() << "for root no permission makes a folder unwritable, and no read-only mount can be made here "
+                        "(\"unshare -m true\" failed)";
     // The case's entries come last and take the place of the defaults.
     std::vector<std::pair<std::string, std::string>> unique;
     for (auto it = env.rbegin(); it != env.rend(); ++it)
@@ -1472,6 +1571,27 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
     args.insert(args.end(), {(app / "PondPanicTarvoed").string(), "--window", "640x480"});
     const fs::path log = home / "program.log";
     program = launch(app, unique, args, log);
+
+    if (c.reason.empty()) {
+        // The program starts as it does anywhere: its launcher drawn, no box; the user closes it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        Found window;
+        std::vector<Band> entries;
+        ASSERT_TRUE(wait_for_launcher(desktop, program, deadline, window, entries))
+            << "the launcher was not drawn (" << entries.size() << " light rows)\n"
+            << read_file(log) << read_file(shown);
+        request_close(desktop.display(), window.window);
+        ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
+        const std::string output = read_file(log);
+        EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)
+            << "status " << program.status() << "\n"
+            << output;
+        EXPECT_FALSE(fs::exists(shown)) << "a box came up:\n" << read_file(shown);
+        // Its settings are kept in the folder the link leads to.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(named / "general.json"))) << named << " holds no settings";
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(named / "mods"))) << named << " holds no mods folder";
+        return;
+    }
 
     ASSERT_TRUE(program.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
         << "the program did not end within a minute\n"
@@ -1491,7 +1611,10 @@ TEST_P(DataFolder, IsNamedInABoxAndTheProgramEnds) {
          at = box.find(named.string(), at + 1))
         names = box.compare(at + named.string().size(), 1, "/") != 0;
     EXPECT_TRUE(names) << "the box does not name " << named << ":\n" << box;
-    EXPECT_NE(box.find(c.reason), std::string::npos) << "the box does not say \"" << c.reason << "\":\n" << box;
+    std::string reason = c.reason;
+    for (std::size_t at = reason.find("$HOME"); at != std::string::npos; at = reason.find("$HOME", at))
+        reason.replace(at, 5, home.string());
+    EXPECT_NE(box.find(reason), std::string::npos) << "the box does not say \"" << reason << "\":\n" << box;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DataFolder, ::testing::ValuesIn(data_folder_cases),

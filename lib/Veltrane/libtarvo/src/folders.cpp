@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,13 +70,50 @@ std::string data_folder_problem(const fs::path& folder, const std::string& what)
            ". The settings, saves and mods are kept there, so the program cannot run without it.";
 }
 
-// The file that stands where `folder` or one of the folders it lies in must be, or an empty path
-// when there is none: the nearest of them that exists is a folder.
-fs::path file_in_the_way(const fs::path& folder) {
+// The path a link leads to in the end, through links to links: the first on the way that is no
+// link (or that cannot be looked at), as the system resolves it (a relative target from the
+// link's own folder).
+fs::path end_of_links(const fs::path& link) {
+    fs::path at = link;
+    for (int hops = 0; hops < 40; ++hops) {  // the system's own limit
+        std::error_code ec;
+        const fs::file_status own = fs::symlink_status(at, ec);
+        if (ec || !fs::is_symlink(own)) break;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+        // Kept as it is through "..": a folder before it may itself be a link.
+        if (std::find(at.begin(), at.end(), "..") == at.end()) at = at.lexically_normal();
+    }
+    return at;
+}
+
+// What stands where `folder` or one of the folders it lies in must be: that path and what it is,
+// in words that follow the path ("is a file, not a folder"). A link is taken for what it leads
+// to. Nothing (an empty path) when the nearest of them that exists is a folder.
+struct InTheWay {
+    fs::path at;
+    std::string what;
+};
+InTheWay in_the_way(const fs::path& folder) {
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
         std::error_code ec;
         const fs::file_status st = fs::status(at, ec);
-        if (!ec && fs::exists(st)) return fs::is_directory(st) ? fs::path() : at;
+        if (!ec && fs::exists(st)) {
+            if (fs::is_directory(st)) return {};
+            return {at, "is a file, not a folder"};
+        }
+        // A link that leads to nothing is named itself: it is what the user is to mend (the paths
+        // below it cannot be looked at, and were passed over).
+        std::error_code own_ec;
+        const fs::file_status own = fs::symlink_status(at, own_ec);
+        if (!own_ec && fs::is_symlink(own)) {
+            if (ec == std::errc::too_many_symbolic_link_levels)
+                return {at, "is a link in a loop of links, which leads to no folder"};
+            const std::string to = "is a link to " + end_of_links(at).string();
+            if (is_not_found(ec)) return {at, to + ", which does not exist"};
+            return {at, to + ", which cannot be looked at (" + ec.message() + ")"};
+        }
         if (at == at.root_path() || at == at.parent_path()) break;
     }
     return {};
@@ -126,12 +164,12 @@ fs::path prepare_program_data_folder(std::string_view program_id, std::string& e
     }
     fs::create_directories(folder, ec);
     if (ec) {
-        // The user is to move the file that is in the way, so it is the one named.
-        const fs::path file = file_in_the_way(folder);
-        if (file == folder)
-            error = data_folder_problem(folder, "is a file, not a folder");
-        else if (!file.empty())
-            error = data_folder_problem(folder, "cannot be made: " + file.string() + " is a file, not a folder");
+        // The user is to move the file or mend the link that is in the way, so it is the one named.
+        const InTheWay obstacle = in_the_way(folder);
+        if (obstacle.at == folder)
+            error = data_folder_problem(folder, obstacle.what);
+        else if (!obstacle.at.empty())
+            error = data_folder_problem(folder, "cannot be made: " + obstacle.at.string() + " " + obstacle.what);
         else
             error = data_folder_problem(folder, "cannot be made (" + ec.message() + ")");
         return {};

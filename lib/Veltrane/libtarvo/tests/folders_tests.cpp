@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <optional>
 
 #include "ostrel/error.hpp"
@@ -100,6 +103,131 @@ TEST(ProgramDataFolder, HomeFallbackAndDanglingLink) {
     // A link to nothing is no portable marker.
     fs::create_symlink(dir / "nowhere", dir / "portable.txt");
     EXPECT_EQ(get_program_data_folder("PondPanicTarvoed"), fs::path("/home/drake/.local/share/PondPanicTarvoed"));
+}
+
+// A link on the way to the data folder is what it leads to: one to a folder is used as that
+// folder, one to nothing, to a loop or to a file is named in the error with what it leads to.
+struct LinkCase {
+    const char* name;
+    // Makes the links in `dir` and gives the XDG_DATA_HOME they are met under.
+    std::function<fs::path(const fs::path& dir)> set_up;
+    const char* made;   // the folder made, below `dir`, or nullptr
+    const char* error;  // the whole error, "@" standing for `dir`, or nullptr
+};
+
+TEST(ProgramDataFolder, LinksOnTheWayAreTakenForWhatTheyLeadTo) {
+    const LinkCase cases[] = {
+        {"a link to a folder",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "disk");
+             fs::create_directory_symlink(dir / "disk", dir / "share");
+             return dir / "share";
+         },
+         "disk/PondPanicTarvoed", nullptr},
+        {"a link to a folder above the data home, folders below it missing",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "disk");
+             fs::create_directory_symlink("disk", dir / "mnt");
+             return dir / "mnt" / "user" / "share";
+         },
+         "disk/user/share/PondPanicTarvoed", nullptr},
+        {"the data folder a link to a folder",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "share");
+             fs::create_directories(dir / "saves");
+             fs::create_directory_symlink(dir / "saves", dir / "share" / "PondPanicTarvoed");
+             return dir / "share";
+         },
+         "saves", nullptr},
+        {"a link to nothing",
+         [](const fs::path& dir) {
+             fs::create_directory_symlink(dir / "unplugged" / "share", dir / "share");
+             return dir / "share";
+         },
+         nullptr,
+         "The program's data folder @/share/PondPanicTarvoed cannot be made: @/share is a link to @/unplugged/share, "
+         "which does not exist. The settings, saves and mods are kept there, so the program cannot run without it."},
+        // "share/.." is "disk", where share leads: the path is named as the system follows it.
+        {"the data folder a relative link, in a linked folder, to a link to nothing",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "disk" / "share");
+             fs::create_directory_symlink(dir / "disk" / "share", dir / "share");
+             fs::create_directory_symlink("gone", dir / "disk" / "old-saves");
+             fs::create_directory_symlink("../old-saves", dir / "share" / "PondPanicTarvoed");
+             return dir / "share";
+         },
+         nullptr,
+         "The program's data folder @/share/PondPanicTarvoed is a link to @/share/../gone, which does not exist. "
+         "The settings, saves and mods are kept there, so the program cannot run without it."},
+        {"a link to a path through a file",
+         [](const fs::path& dir) {
+             write_text(dir / "notes", "a file, not a folder");
+             fs::create_directory_symlink(dir / "notes" / "share", dir / "share");
+             return dir / "share";
+         },
+         nullptr,
+         "The program's data folder @/share/PondPanicTarvoed cannot be made: @/share is a link to @/notes/share, "
+         "which does not exist. The settings, saves and mods are kept there, so the program cannot run without it."},
+        {"a loop of links",
+         [](const fs::path& dir) {
+             fs::create_directory_symlink(dir / "there", dir / "here");
+             fs::create_directory_symlink(dir / "here", dir / "there");
+             return dir / "here" / "share";
+         },
+         nullptr,
+         "The program's data folder @/here/share/PondPanicTarvoed cannot be made: @/here is a link in a loop of links, "
+         "which leads to no folder. The settings, saves and mods are kept there, so the program cannot run without "
+         "it."},
+        {"a link to a file",
+         [](const fs::path& dir) {
+             write_text(dir / "notes", "a file, not a folder");
+             fs::create_symlink(dir / "notes", dir / "share");
+             return dir / "share";
+         },
+         nullptr,
+         "The program's data folder @/share/PondPanicTarvoed cannot be made: @/share is a file, not a folder. The "
+         "settings, saves and mods are kept there, so the program cannot run without it."},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WorkingDir wd(dir.path());
+        const fs::path data_home = c.set_up(dir.path());
+        EnvVar xdg("XDG_DATA_HOME", data_home.c_str());
+        std::string error;
+        const fs::path folder = prepare_program_data_folder("PondPanicTarvoed", error);
+        if (c.made) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(folder, data_home / "PondPanicTarvoed");
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / c.made))) << dir / c.made << " was not made";
+        } else {
+            std::string expected = c.error;
+            for (std::size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + 1))
+                expected.replace(at, 1, dir.path().string());
+            EXPECT_EQ(folder, fs::path());
+            EXPECT_EQ(error, expected);
+        }
+    }
+}
+
+// A link whose target lies in a folder the user may not look into: named with the system's reason.
+TEST(ProgramDataFolder, LinkIntoAFolderThatCannotBeLookedInto) {
+    if (::getuid() == 0) GTEST_SKIP() << "for root no permission keeps a folder from being looked into";
+    TempDir dir;
+    WorkingDir wd(dir.path());
+    fs::create_directories(dir / "private" / "share");
+    fs::create_directory_symlink(dir / "private" / "share", dir / "share");
+    fs::permissions(dir / "private", fs::perms::none);
+    EnvVar xdg("XDG_DATA_HOME", (dir / "share").c_str());
+    std::string error;
+    const fs::path folder = prepare_program_data_folder("PondPanicTarvoed", error);
+    fs::permissions(dir / "private", fs::perms::owner_all);
+    EXPECT_EQ(folder, fs::path());
+    EXPECT_EQ(error, "The program's data folder " + (dir / "share" / "PondPanicTarvoed").string() +
+                         " cannot be made: " + (dir / "share").string() + " is a link to " +
+                         (dir / "private" / "share").string() +
+                         ", which cannot be looked at (Permission denied). The settings, saves and mods are kept "
+                         "there, so the program cannot run without it.");
 }
 
 TEST(AssetPaths, RelativeToTheWorkingDirectory) {

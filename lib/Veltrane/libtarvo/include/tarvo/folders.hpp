@@ -21,7 +21,8 @@ std::filesystem::path get_program_data_folder(std::string_view program_id);
 // The program data folder, found as get_program_data_folder finds it and made ready for use: made
 // with its missing parents (never a home folder that does not exist) and tried with a file made
 // and removed. Empty when it cannot be, with `error` then the text that tells the user which
-// folder and why (naming the file that stands where it or a folder above it must be).
+// folder and why (naming the file that stands where it or a folder above it must be, or the link
+// there that leads to nothing; a link to a folder is used as that folder).
 std::filesystem::path prepare_program_data_folder(std::string_view program_id, std::string& error);
 // Whether the data folder is the working directory, as get_program_data_folder finds it: a file
 // or folder "portable.txt" is there. Errors are those of get_program_data_folder.
