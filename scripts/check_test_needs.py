@@ -113,9 +113,11 @@ def apt_lists(own):
     if own is not None and has_lists(own):
         # No cache files written: those of the system's apt are built from the system's lists.
         return ["-o", f"Dir::State::Lists={own}", "-o", "Dir::Cache::pkgcache=", "-o", "Dir::Cache::srcpkgcache="], None
-    where = f"neither in {system} nor in {own}" if own is not None else f"not in {system}"
-    return None, (f"apt has no package lists to resolve the set-up's packages with ({where}; scripts/setup.sh "
-                  f"fetches them into the build folder when the system has none, and could not: offline?)")
+    if own is None:
+        return None, (f"apt has no package lists to resolve the set-up's packages with (not in {system}; "
+                      f"scripts/setup.sh fetches them into BUILD/apt-lists, which --lists names)")
+    return None, (f"apt has no package lists to resolve the set-up's packages with (neither in {system} nor in "
+                  f"{own}, where scripts/setup.sh fetches them when the system has none, and could not: offline?)")
 
 
 def on_every_system(package):

@@ -121,12 +121,12 @@ done
 
 # Cases: no lists at all, neither the system's nor (where given) the set-up's: skipped, saying why.
 system_lists "$work/empty"
-for c in "--lists $work/absent|neither in $work/empty/ nor in $work/absent" "|not in $work/empty/"; do
+for c in "--lists $work/absent|neither in $work/empty/ nor in $work/absent," "|not in $work/empty/;"; do
   IFS='|' read -r options where <<<"$c"
   # shellcheck disable=SC2086 # the options are words
   check "file $f/dep tarvofake-dep" $options
   status=$?
-  want="check_test_needs: skipped: apt has no package lists to resolve the set-up's packages with ($where;"
+  want="check_test_needs: skipped: apt has no package lists to resolve the set-up's packages with ($where"
   ((status == 77)) || fail "no lists (${options:-no --lists}): the check ended with status $status, not 77 (skipped):
 $(cat "$work/out")"
   grep -qF "$want" "$work/out" || fail "no lists (${options:-no --lists}): the check did not say why it was skipped

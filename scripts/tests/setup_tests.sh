@@ -32,7 +32,7 @@ STUB
 # root fetches them) leaves a Packages file there, compressed as Acquire::GzipIndexes keeps it;
 # while the file offline is there it fetches nothing, leaves a partial download and ends with 0,
 # as apt-get does without a network. The file lock holds "<lists|dpkg> <count>": apt's lists lock
-# makes <count> updates fail at once; dpkg's lock is held for <count> seconds of an install, which
+# makes <count> updates fail at once; dpkg's lock is held for <count> seconds of installing, which
 # apt waits for itself within its DPkg::Lock::Timeout, saying so once a second.
 stub apt-get <<'STUB'
 lists="" timeout=0 command=""
@@ -62,6 +62,8 @@ if [[ "$command" == install && "$lock_kind" == dpkg ]] && ((lock_count > 0)); th
     echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)..." >&2
   done
   if ((timeout < lock_count)); then
+    # The holder goes on holding it for what is left (a try that does not wait takes a second).
+    echo "dpkg $((lock_count - (timeout > 0 ? timeout : 1)))" >"$work/lock"
     if ((timeout == 0)); then
       echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
     fi
