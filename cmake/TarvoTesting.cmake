@@ -350,16 +350,22 @@ function(tarvo_add_gtest name)
   endif()
 endfunction()
 
-# The build and test scripts' own checks: set-up's quiet steps (against stand-ins of the package
-# tools) and the memory CTest is given.
-foreach(script setup run_ctest)
+# The build and test scripts' own checks: set-up's quiet steps, its apt lists and its wait for
+# apt's lock (against stand-ins of the package tools), the needs check's own logic (against a small
+# apt repository the test makes), and the memory CTest is given. A check whose tool the machine
+# lacks ends with 77: skipped, with its reason in its output.
+foreach(script setup check_test_needs run_ctest)
   add_test(NAME tarvo_scripts_${script}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/${script}_tests.sh)
+  set_tests_properties(tarvo_scripts_${script} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
 # The set-up brings what the tests use: every package scripts/test-needs.txt names is among the
 # packages scripts/setup.sh installs or their dependencies (as apt resolves them on an empty
-# machine), and on this machine each thing listed comes from its package.
+# machine), and on this machine each thing listed comes from its package. Where the system has no
+# apt lists it uses those the set-up fetched into the build folder; with none at all it cannot
+# know, and is skipped (status 77) saying why.
 find_program(TARVO_TEST_NEEDS_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME tarvo_test_needs
          COMMAND ${TARVO_TEST_NEEDS_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../scripts/check_test_needs.py
-                 --needs ${TARVO_TEST_NEEDS_FILE})
+                 --needs ${TARVO_TEST_NEEDS_FILE} --lists ${CMAKE_BINARY_DIR}/apt-lists)
+set_tests_properties(tarvo_test_needs PROPERTIES SKIP_RETURN_CODE 77)

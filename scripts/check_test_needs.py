@@ -8,12 +8,19 @@ package, when
     include its package: the next machine set up from scratch would lack it;
   - on this machine the thing is missing or comes from another package: the list would be wrong.
 
-Usage: check_test_needs.py [--needs FILE] [--setup SCRIPT]
+It resolves against apt's package lists; where the system has none (a container image removes
+them), against those in the folder --lists names (scripts/setup.sh fetches them into
+BUILD/apt-lists there). With neither, it cannot know: it says why and ends with status 77 (CTest's
+SKIP_RETURN_CODE), not failing.
+
+Usage: check_test_needs.py [--needs FILE] [--setup SCRIPT] [--lists DIR]
 """
 
 import argparse
+import glob
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -22,6 +29,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 KINDS = ("program", "file", "python")
 SYSTEM_PYTHON = "/usr/bin/python3"
+SKIP = 77
+# The options every apt-get and apt-cache call gets: those naming the lists folder when it is not
+# the system's.
+APT_OPTIONS = []
 
 
 class NeedsError(Exception):
@@ -65,7 +76,7 @@ def setup_packages(setup):
 def installed_on_empty_machine(packages):
     """What apt installs for `packages` on a machine with no package installed (apt's own resolver,
     simulated against an empty package database)."""
-    r = run(["apt-get", "-s", "-o", "Dir::State::status=/dev/null", "-o", "Debug::NoLocking=1",
+    r = run(["apt-get", *APT_OPTIONS, "-s", "-o", "Dir::State::status=/dev/null", "-o", "Debug::NoLocking=1",
              "install", "--no-install-recommends", *packages])
     if r.returncode != 0:
         raise NeedsError("apt-get cannot resolve the set-up's packages (are the package lists there? "
@@ -81,10 +92,38 @@ def installed_on_empty_machine(packages):
     return closure
 
 
+def has_lists(folder):
+    """Whether the folder holds apt's package lists: a Packages file, plain or compressed (apt keeps
+    them compressed, ..._Packages.lz4 or .gz, where Acquire::GzipIndexes is set)."""
+    return any(glob.glob(os.path.join(glob.escape(str(folder)), pattern)) for pattern in ("*_Packages", "*_Packages.*"))
+
+
+def apt_lists(own):
+    """The apt options that make apt use the lists there are (the system's, else those in `own`),
+    or None with why there are none."""
+    if shutil.which("apt-get") is None:
+        return None, "there is no apt-get on this machine"
+    r = run(["apt-config", "shell", "lists", "Dir::State::Lists/d"])
+    words = shlex.split(r.stdout) if r.returncode == 0 else []
+    if len(words) != 1 or not words[0].startswith("lists="):
+        raise NeedsError(f"apt-config does not name apt's lists folder (status {r.returncode}):\n{r.stdout}{r.stderr}")
+    system = words[0][len("lists="):]
+    if has_lists(system):
+        return [], None
+    if own is not None and has_lists(own):
+        # No cache files written: those of the system's apt are built from the system's lists.
+        return ["-o", f"Dir::State::Lists={own}", "-o", "Dir::Cache::pkgcache=", "-o", "Dir::Cache::srcpkgcache="], None
+    if own is None:
+        return None, (f"apt has no package lists to resolve the set-up's packages with (not in {system}; "
+                      f"scripts/setup.sh fetches them into BUILD/apt-lists, which --lists names)")
+    return None, (f"apt has no package lists to resolve the set-up's packages with (neither in {system} nor in "
+                  f"{own}, where scripts/setup.sh fetches them when the system has none, and could not: offline?)")
+
+
 def on_every_system(package):
     """Essential and required packages are on every Debian system (the minimal base has them), so
     nothing depends on them by name."""
-    r = run(["apt-cache", "show", "--no-all-versions", package])
+    r = run(["apt-cache", *APT_OPTIONS, "show", "--no-all-versions", package])
     if r.returncode != 0:
         return False
     fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", r.stdout, re.M))
@@ -145,9 +184,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--needs", default=ROOT / "scripts" / "test-needs.txt")
     parser.add_argument("--setup", default=ROOT / "scripts" / "setup.sh")
+    parser.add_argument("--lists", help="apt's package lists to use where the system has none "
+                        "(scripts/setup.sh fetches them into BUILD/apt-lists)")
     args = parser.parse_args()
     try:
         needs = read_needs(args.needs)
+        options, why_not = apt_lists(args.lists)
+        if options is None:
+            print(f"check_test_needs: skipped: {why_not}")
+            return SKIP
+        APT_OPTIONS[:] = options
         packages = setup_packages(args.setup)
         closure = installed_on_empty_machine(packages)
     except NeedsError as e:
