@@ -156,14 +156,22 @@ public:
     Display* display() { return display_; }
     Rect screen() const { return screen_; }
 
-    // Every window titled `title`, in the root's stacking order.
+    // Every window titled `title`, in the root's stacking order, as the desktop is at one moment:
+    // the server is held while the windows are read, so that no other client changes them between
+    // two reads. Else a window the window manager frames after the root's children were listed
+    // is read viewable in its frame but as one of those children: its own top window, its frame
+    // of its own size.
     std::vector<Found> windows_titled(const char* title) {
         std::vector<Found> out;
         Window r = 0, p = 0, *tops = nullptr;
         unsigned int n = 0;
-        if (XQueryTree(display_, root_, &r, &p, &tops, &n) == 0) return out;
-        for (unsigned int i = 0; i < n; ++i) collect(tops[i], tops[i], static_cast<int>(i), title, out);
-        if (tops != nullptr) XFree(tops);
+        XGrabServer(display_);
+        if (XQueryTree(display_, root_, &r, &p, &tops, &n) != 0) {
+            for (unsigned int i = 0; i < n; ++i) collect(tops[i], tops[i], static_cast<int>(i), title, out);
+            if (tops != nullptr) XFree(tops);
+        }
+        XUngrabServer(display_);
+        XFlush(display_);
         return out;
     }
 
