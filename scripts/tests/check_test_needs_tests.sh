@@ -11,13 +11,8 @@ if ! command -v apt-get >/dev/null; then
   echo "skipped: there is no apt-get on this machine"
   exit 77
 fi
-work="$(mktemp -d -t tarvo-check-needs-test.XXXXXX)" || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+source "$ROOT/scripts/tests/script_test.sh"
+start_cases check-needs
 
 # The repository: the set-up's package, and what it Depends on, Pre-Depends on and Recommends.
 mkdir -p "$work/repo"
@@ -134,5 +129,4 @@ $(cat "$work/out")"
 $(cat "$work/out")"
 done
 
-if ((failures)); then exit 1; fi
-echo "check_test_needs.py: all cases passed"
+end_of_cases check_test_needs.py

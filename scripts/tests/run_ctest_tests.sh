@@ -4,13 +4,8 @@
 # test that declares more than that still runs, from any folder of any build.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d -t tarvo-run-ctest-test.XXXXXX)" || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+source "$ROOT/scripts/tests/script_test.sh"
+start_cases run-ctest
 # No memory limit of the machine's own control group changes the figures (the cgroup cases below
 # name theirs).
 mkdir -p "$work/no_cgroup_limit"
@@ -174,5 +169,4 @@ if (cd "$dir" && TARVO_TEST_MEMORY_MIB=6G "$ROOT/scripts/run_ctest.sh" 1) >"$wor
 fi
 grep -q 'not a number of MiB: "6G"' "$work/bad.log" || fail "TARVO_TEST_MEMORY_MIB=6G: no message naming it"
 
-if ((failures)); then exit 1; fi
-echo "run_ctest.sh: all cases passed"
+end_of_cases run_ctest.sh

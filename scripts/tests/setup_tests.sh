@@ -6,13 +6,8 @@
 # cmake on PATH report one package missing and print as much as a real install does.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d -t tarvo-setup-test.XXXXXX)" || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+source "$ROOT/scripts/tests/script_test.sh"
+start_cases setup
 
 # The stand-ins find the work folder written into them: sudo passes no variables.
 bin="$work/bin"
@@ -292,5 +287,4 @@ grep -qx xdg-utils "$work/out" && fail "setup --print-packages lists xdg-utils w
 print_packages TARVO_SETUP_RUNTIME=1 >"$work/out" 2>&1
 grep -qx xdg-utils "$work/out" || fail "setup --print-packages does not list xdg-utils with TARVO_SETUP_RUNTIME=1"
 
-if ((failures)); then exit 1; fi
-echo "setup.sh: all cases passed"
+end_of_cases setup.sh
