@@ -15,6 +15,12 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Every test runs inside this launcher, first of all: it gets a temporary folder of its own
+# (TMPDIR), made fresh under a name no other run can hold and removed when the test ends, so that
+# no run meets what another left in /tmp (another user's files cannot be written or removed).
+# scripts/run_ctest.sh gives a run's tests one parent folder and removes that at the end too.
+set(TARVO_TEST_TMPDIR_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/test_tmpdir.sh)
+
 # Every Vulkan test runs on lavapipe with the validation layer, synchronization validation on; the
 # test fixtures fail on any message the layer reports as an error (hazards are errors).
 set(TARVO_VULKAN_TEST_ICD /usr/share/vulkan/icd.d/lvp_icd.x86_64.json)
@@ -70,7 +76,7 @@ if(TARVO_SANITIZE STREQUAL "address")
   target_link_libraries(tarvo_leak_check_probe PRIVATE varne_vulkan GTest::gtest GTest::gtest_main)
   add_dependencies(tarvo_leak_check_probe tarvo_keep_loaded)
   add_test(NAME tarvo_leak_check_probe
-    COMMAND ${CMAKE_COMMAND} -E env
+    COMMAND ${TARVO_TEST_TMPDIR_LAUNCHER} ${CMAKE_COMMAND} -E env
             "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../scripts/sanitizers/lsan.supp print_suppressions=0"
             "ASAN_OPTIONS=detect_leaks=1 allow_user_segv_handler=1 use_sigaltstack=0"
             ${TARVO_VULKAN_TEST_ENV} $<TARGET_FILE:tarvo_leak_check_probe>)
@@ -304,7 +310,7 @@ function(tarvo_add_gtest name)
   # The sanitizer options, the environment and the X server are set by a launcher around the test
   # executable, used both for test discovery and for each test (an ENVIRONMENT property would keep
   # only the first entry).
-  set(launcher ${TARVO_SANITIZER_TEST_LAUNCHER})
+  set(launcher ${TARVO_TEST_TMPDIR_LAUNCHER} ${TARVO_SANITIZER_TEST_LAUNCHER})
   if(T_ENV)
     list(APPEND launcher ${CMAKE_COMMAND} -E env ${T_ENV})
   endif()
@@ -321,9 +327,7 @@ function(tarvo_add_gtest name)
     tarvo_test_memory(memory ${name}_x11)
     list(APPEND x11_props ${memory} ENVIRONMENT_MODIFICATION TARVO_TEST_WINDOW=set:x11)
   endif()
-  if(launcher)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
-  endif()
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
   if(T_SANITIZER_SHARDS AND TARVO_SANITIZE)
     math(EXPR last "${T_SANITIZER_SHARDS} - 1")
     foreach(i RANGE ${last})
@@ -356,9 +360,13 @@ endfunction()
 # lacks ends with 77: skipped, with its reason in its output.
 foreach(script setup check_test_needs run_ctest)
   add_test(NAME tarvo_scripts_${script}
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/${script}_tests.sh)
+           COMMAND ${TARVO_TEST_TMPDIR_LAUNCHER} bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/${script}_tests.sh)
   set_tests_properties(tarvo_scripts_${script} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
+# Every test's temporary folder is its own and goes when it ends; every test of this build runs so.
+add_test(NAME tarvo_scripts_test_tmpdir
+         COMMAND ${TARVO_TEST_TMPDIR_LAUNCHER} bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/test_tmpdir_tests.sh
+                 ${CMAKE_BINARY_DIR})
 # The set-up brings what the tests use: every package scripts/test-needs.txt names is among the
 # packages scripts/setup.sh installs or their dependencies (as apt resolves them on an empty
 # machine), and on this machine each thing listed comes from its package. Where the system has no
@@ -366,6 +374,6 @@ endforeach()
 # know, and is skipped (status 77) saying why.
 find_program(TARVO_TEST_NEEDS_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME tarvo_test_needs
-         COMMAND ${TARVO_TEST_NEEDS_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../scripts/check_test_needs.py
+         COMMAND ${TARVO_TEST_TMPDIR_LAUNCHER} ${TARVO_TEST_NEEDS_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../scripts/check_test_needs.py
                  --needs ${TARVO_TEST_NEEDS_FILE} --lists ${CMAKE_BINARY_DIR}/apt-lists)
 set_tests_properties(tarvo_test_needs PROPERTIES SKIP_RETURN_CODE 77)

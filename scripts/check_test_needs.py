@@ -10,8 +10,9 @@ package, when
 
 It resolves against apt's package lists; where the system has none (a container image removes
 them), against those in the folder --lists names (scripts/setup.sh fetches them into
-BUILD/apt-lists there). With neither, it cannot know: it says why and ends with status 77 (CTest's
-SKIP_RETURN_CODE), not failing.
+BUILD/apt-lists there, or notes there why it could not). With neither, it cannot know: it says why
+and ends with status 77 (CTest's SKIP_RETURN_CODE), not failing. Lists that are there but do not
+resolve the set-up's packages are a failure (status 1), not a skip.
 
 Usage: check_test_needs.py [--needs FILE] [--setup SCRIPT] [--lists DIR]
 """
@@ -116,8 +117,16 @@ def apt_lists(own):
     if own is None:
         return None, (f"apt has no package lists to resolve the set-up's packages with (not in {system}; "
                       f"scripts/setup.sh fetches them into BUILD/apt-lists, which --lists names)")
+    # The set-up notes there why it could not fetch them.
+    try:
+        why = (Path(own) / "not-fetched").read_text().strip()
+    except (FileNotFoundError, NotADirectoryError):
+        why = ""
+    if why:
+        return None, (f"apt has no package lists to resolve the set-up's packages with (neither in {system} nor in "
+                      f"{own}, where scripts/setup.sh could not fetch them: {why})")
     return None, (f"apt has no package lists to resolve the set-up's packages with (neither in {system} nor in "
-                  f"{own}, where scripts/setup.sh fetches them when the system has none, and could not: offline?)")
+                  f"{own}, where scripts/setup.sh fetches them when the system has none: run it again)")
 
 
 def on_every_system(package):

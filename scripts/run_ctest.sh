@@ -130,5 +130,19 @@ cat >"$spec" <<EOF
 EOF
 echo "run_ctest.sh: $jobs jobs, $memory_mib MiB of memory for the tests"
 rm -f "$listing"
-trap - EXIT
-exec ctest --output-on-failure -j "$jobs" --timeout "${TARVO_TEST_TIMEOUT:-600}" --resource-spec-file "$spec" "$@"
+# Each test makes its temporary folder (cmake/test_tmpdir.sh) inside one of this run's own, which
+# goes when the run ends: a test stopped by force (its time-out) cannot remove its own.
+run_tmp="$(mktemp -d -t tarvo-ctest.XXXXXX)"
+remove_run_tmp() {
+  local left
+  left="$(cd "$run_tmp" && ls -A)"
+  if [[ -n "$left" ]]; then
+    echo "run_ctest.sh: removing what tests stopped before their end left in $run_tmp: ${left//$'\n'/ }"
+  fi
+  rm -rf "$run_tmp" 2>/dev/null || { chmod -R u+rwx "$run_tmp" && rm -rf "$run_tmp"; }
+}
+trap remove_run_tmp EXIT
+status=0
+TMPDIR="$run_tmp" ctest --output-on-failure -j "$jobs" --timeout "${TARVO_TEST_TIMEOUT:-600}" \
+  --resource-spec-file "$spec" "$@" || status=$?
+exit "$status"

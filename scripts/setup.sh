@@ -73,41 +73,52 @@ has_lists() {
 }
 
 # apt_step <what> <apt-get arguments>: a step that runs apt-get (through sudo when not root) and,
-# while another apt holds apt's lock (a first-boot upgrade, a second set-up), waits for it up to
-# TARVO_APT_LOCK_WAIT seconds, saying once who holds it, then fails naming the holder. apt 2.6
-# waits itself for dpkg's locks (DPkg::Lock::Timeout), not for those of the lists (apt-get update)
-# or the downloads (/var/cache/apt/archives/lock): there it fails at once with "Could not get
-# lock", and the step tries again every TARVO_APT_LOCK_INTERVAL seconds.
+# while another apt holds apt's lock (a first-boot upgrade, a second set-up), waits for it, saying
+# once who holds it, then fails naming the holder. The set-up's apt steps wait TARVO_APT_LOCK_WAIT
+# seconds in all, counted from the first. apt 2.6 waits itself for dpkg's locks
+# (DPkg::Lock::Timeout, given what is left of the bound), not for those of the lists (apt-get
+# update) or the downloads (/var/cache/apt/archives/lock): there it fails at once with "Could not
+# get lock", and the step tries again every TARVO_APT_LOCK_INTERVAL seconds. Only a lock that is
+# held is waited for: any other error (a lock file apt may not open, a broken source) fails the
+# step at once, quoting apt.
 APT_LOCK_WAIT="${TARVO_APT_LOCK_WAIT:-600}"
 APT_LOCK_INTERVAL="${TARVO_APT_LOCK_INTERVAL:-5}"
+# apt says "Could not get lock" only of a lock another process holds ("It is held by ..." where
+# it can tell who, "- open (11: Resource temporarily unavailable)" where it cannot).
 LOCK_MESSAGE='Could not get lock ([^ ]*[^. ])(\. It is held by (process [0-9]+( \([^)]*\))?))?'
+now() { date +%s; }
+apt_deadline=""
 lock_said() {
   ((lock_announced)) && return
   echo "setup: waiting for apt's lock $lock_path, held by ${lock_holder:-a process apt does not name}"
   lock_announced=1
 }
-# Reads apt-get's output into the log, noting the lock and its holder apt names and its last error.
+# Reads apt-get's output into the log, noting whether a lock is held (and the holder apt names)
+# and apt's first error.
 apt_output() {
   local line
   while IFS= read -r line || [[ -n "$line" ]]; do
     printf '%s\n' "$line" >>"$LOG"
     if [[ "$line" =~ $LOCK_MESSAGE ]]; then
+      lock_held=1
       lock_path="${BASH_REMATCH[1]}"
       lock_holder="${BASH_REMATCH[3]}"
       # apt waits itself (DPkg::Lock::Timeout), saying so once a second.
       if [[ "$line" == "Waiting for cache lock"* ]]; then lock_said; fi
     fi
-    if [[ "$line" == "E: "* ]]; then last_error="$line"; fi
+    if [[ "$line" == "E: "* && -z "$first_error" ]]; then first_error="$line"; fi
   done
 }
 apt_step() {
-  local what="$1" status left deadline=$((SECONDS + APT_LOCK_WAIT))
+  local what="$1" status left
   shift
   echo "setup: $what"
+  if [[ -z "$apt_deadline" ]]; then apt_deadline=$(($(now) + APT_LOCK_WAIT)); fi
   lock_announced=0 lock_path="" lock_holder=""
   while :; do
-    last_error=""
-    left=$((deadline > SECONDS ? deadline - SECONDS : 0))
+    first_error="" lock_held=0
+    left=$((apt_deadline - $(now)))
+    ((left > 0)) || left=0
     # Through env: sudo would drop the variable from its environment.
     if "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>&1 </dev/null |
       apt_output; then
@@ -115,16 +126,17 @@ apt_step() {
     else
       status=$?
     fi
-    if [[ "$last_error" =~ ^E:\ (Could\ not\ get\ lock|Unable\ to\ acquire\ the\ dpkg\ frontend\ lock|Unable\ to\ lock\ ) ]]; then
-      if ((SECONDS < deadline)); then
+    if ((lock_held)); then
+      if (($(now) < apt_deadline)); then
         lock_said
         sleep "$APT_LOCK_INTERVAL"
         continue
       fi
-      echo "setup: failed: $what: apt's lock ${lock_path:-} is held by ${lock_holder:-a process apt does not name}," \
+      echo "setup: failed: $what: apt's lock $lock_path is held by ${lock_holder:-a process apt does not name}," \
         "still after $APT_LOCK_WAIT s (TARVO_APT_LOCK_WAIT); what it printed (also in $LOG):" >&2
     else
-      echo "setup: failed: $what (apt-get ended with status $status); what it printed (also in $LOG):" >&2
+      echo "setup: failed: $what: apt-get ended with status $status${first_error:+: $first_error}; what it printed" \
+        "(also in $LOG):" >&2
     fi
     cat "$LOG" >&2
     exit 1
@@ -151,7 +163,8 @@ fi
 # The tests' needs check (tarvo_test_needs) resolves the packages against apt's lists. A machine
 # that has every package but no lists (a container image removes them to stay small) fetches them
 # once into the build folder, as any user (apt's own folders need root), where the check finds
-# them. Offline none come (apt-get update only warns then): the check is skipped, saying so.
+# them. Where none come (offline apt-get update only warns) the set-up says why and goes on: the
+# check is skipped, saying so.
 lists_dir="${TARVO_APT_LISTS_DIR:-}"
 if [[ -z "$lists_dir" ]]; then
   eval "$(apt-config shell lists_dir Dir::State::Lists/d)"
@@ -166,13 +179,29 @@ if [[ "${TARVO_SETUP_RUNTIME:-0}" != 1 ]] && ! has_lists "$lists_dir" && ! has_l
   # this folder is the set-up's own, so the download runs as root.
   if [[ $(id -u) -eq 0 ]]; then fetch+=(-o APT::Sandbox::User=root); fi
   status=0
-  "${fetch[@]}" update >>"$LOG" 2>&1 </dev/null || status=$?
-  # What is there counts, not the status: offline apt-get update fetches nothing and ends with 0.
+  output="$("${fetch[@]}" update 2>&1 </dev/null)" || status=$?
+  printf '%s\n' "$output" >>"$LOG"
+  # What is there counts, not the status: offline apt-get update fetches nothing and ends with 0,
+  # only warning that it could not reach the sources. Why none came is said, and kept beside the
+  # lists for the needs check to say when it is skipped.
+  first_error="$(grep -m 1 '^E: ' <<<"$output" || true)"
+  rm -f "$own_lists/not-fetched"
   if ! has_lists "$own_lists"; then
-    echo "setup: apt's package lists could not be fetched (offline? apt-get update's output is in $LOG): the test" \
+    unreachable="$(grep -m 1 -E '^[WE]: Failed to fetch .*(Temporary failure resolving|Could not resolve|Could not connect|Unable to connect|Network is unreachable|No route to host|Connection timed out|Connection failed|Cannot initiate the connection)' <<<"$output" || true)"
+    if ((status)); then
+      why="apt-get update ended with status $status${first_error:+: $first_error}"
+    elif [[ -n "$unreachable" ]]; then
+      why="offline? apt-get update: $unreachable"
+    else
+      warning="$(grep -m 1 -E '^[WE]: ' <<<"$output" || true)"
+      why="apt-get update ended with status 0 and fetched none${warning:+: $warning}"
+    fi
+    echo "$why" >"$own_lists/not-fetched"
+    echo "setup: apt's package lists could not be fetched ($why; its output is in $LOG): the test" \
       "tarvo_test_needs will be skipped"
   elif ((status)); then
-    echo "setup: apt-get update ended with status $status (its output is in $LOG); the lists it fetched are kept"
+    echo "setup: apt-get update ended with status $status${first_error:+ ($first_error)}; its output is in $LOG;" \
+      "the lists it fetched are kept"
   fi
 fi
 

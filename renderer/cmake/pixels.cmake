@@ -15,7 +15,7 @@ set(QX64_PIXEL_SHUFFLE_SEEDS 46032 7 31337)
 tarvo_test_memory(QX64_PIXEL_SHUFFLED_MEMORY qx64_pixel_tests_shuffled)
 foreach(seed ${QX64_PIXEL_SHUFFLE_SEEDS})
   add_test(NAME qx64_pixel_tests_shuffled_seed_${seed}
-    COMMAND ${TARVO_SANITIZER_TEST_LAUNCHER} ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
+    COMMAND ${TARVO_TEST_TMPDIR_LAUNCHER} ${TARVO_SANITIZER_TEST_LAUNCHER} ${CMAKE_COMMAND} -E env ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=dummy
             HOME=${CMAKE_CURRENT_BINARY_DIR}/pixel_test_home $<TARGET_FILE:qx64_pixel_tests>
             --gtest_shuffle --gtest_random_seed=${seed})
   # Each is the whole suite in one process, among the longest tests: started first.

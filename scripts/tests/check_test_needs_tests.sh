@@ -29,16 +29,17 @@ package() {
   package tarvofake-dep
   package tarvofake-rec
 } >"$work/repo/Packages"
-mkdir -p "$work/etc/apt.conf.d" "$work/etc/sources.list.d" "$work/etc/preferences.d" "$work/lists/partial" \
-  "$work/cache" "$work/state" "$work/empty"
+mkdir -p "$work/etc/apt.conf.d" "$work/etc/sources.list.d" "$work/etc/preferences.d" "$work/state/lists/partial" \
+  "$work/cache" "$work/state/empty"
 echo "deb [trusted=yes] file:$work/repo ./" >"$work/etc/sources.list"
 : >"$work/status"
 # apt's own folders all the test's, and the download run as this user (as root, apt's _apt user
-# cannot reach the test's folder).
+# cannot reach the test's folder). The lists' folder is named relative to Dir::State, as apt's
+# own default is: apt-config resolves it only when asked for a folder.
 cat >"$work/apt.conf" <<EOF
 Dir::Etc "$work/etc";
-Dir::State "$work/state";
-Dir::State::Lists "$work/lists";
+Dir::State "$work/state/";
+Dir::State::Lists "lists/";
 Dir::State::status "$work/status";
 Dir::Cache "$work/cache";
 Debug::NoLocking "true";
@@ -46,8 +47,8 @@ Acquire::Languages "none";
 APT::Sandbox::User "$(id -un)";
 EOF
 export APT_CONFIG="$work/apt.conf"
-if ! apt-get update >"$work/update.out" 2>&1 || ! compgen -G "$work/lists/*_Packages" >/dev/null; then
-  fail "apt-get update of the test's repository left no Packages file in $work/lists: $(cat "$work/update.out")"
+if ! apt-get update >"$work/update.out" 2>&1 || ! compgen -G "$work/state/lists/*_Packages" >/dev/null; then
+  fail "apt-get update of the test's repository left no Packages file in $work/state/lists: $(cat "$work/update.out")"
 fi
 
 # The set-up installs tarvofake-main; each need is a file the test makes, owned by its package.
@@ -68,9 +69,9 @@ exit 1
 STUB
 chmod +x "$work/bin/dpkg-query"
 
-# The folder APT_CONFIG names as the system's lists.
+# The folder APT_CONFIG names as the system's lists (one in $work/state).
 system_lists() {
-  sed -i "s|^Dir::State::Lists .*|Dir::State::Lists \"$1\";|" "$APT_CONFIG"
+  sed -i "s|^Dir::State::Lists .*|Dir::State::Lists \"$1/\";|" "$APT_CONFIG"
 }
 # check <needs line> [check's options]: runs the check on a needs file of that one line.
 check() {
@@ -82,9 +83,16 @@ check() {
 
 # The system's lists (APT_CONFIG's) there; --lists, an empty folder, is not used then. And the
 # system's lists gone, --lists names a folder with the list only compressed, as apt keeps it where
-# Acquire::GzipIndexes is set. Fields: the lists, the need, the expected status and message.
-mkdir -p "$work/gz-lists"
-for f in "$work/lists"/*_Packages; do gzip -c "$f" >"$work/gz-lists/${f##*/}.gz"; done
+# Acquire::GzipIndexes is set (.gz, or .lz4 as Debian's container images keep them). Fields: the
+# lists, the need, the expected status and message.
+if ! command -v lz4 >/dev/null; then
+  fail "lz4 is not found in PATH (is lz4 installed? scripts/setup.sh installs it)"
+fi
+mkdir -p "$work/gz-lists" "$work/lz4-lists"
+for f in "$work/state/lists"/*_Packages; do
+  gzip -c "$f" >"$work/gz-lists/${f##*/}.gz"
+  lz4 -q -c "$f" >"$work/lz4-lists/${f##*/}.lz4"
+done
 f="$work/files"
 cases=(
   "system|file $f/dep tarvofake-dep|0|check_test_needs: the set-up's 1 packages (3 with their dependencies) bring all 1 needs of $work/needs.txt"
@@ -92,19 +100,21 @@ cases=(
   "system|file $f/main tarvofake-main|0|check_test_needs: the set-up's 1 packages (3 with their dependencies) bring all 1 needs of $work/needs.txt"
   "system|file $f/rec tarvofake-rec|1|check_test_needs: file $f/rec: its package tarvofake-rec is neither in what scripts/setup.sh installs nor among their dependencies (add it to scripts/packages.d/tests.txt)"
   "system|file $f/dep tarvofake-main|1|check_test_needs: file $f/dep: on this machine $f/dep comes from tarvofake-dep, not tarvofake-main"
-  "compressed|file $f/dep tarvofake-dep|0|check_test_needs: the set-up's 1 packages (3 with their dependencies) bring all 1 needs of $work/needs.txt"
-  "compressed|file $f/rec tarvofake-rec|1|check_test_needs: file $f/rec: its package tarvofake-rec is neither in what scripts/setup.sh installs nor among their dependencies (add it to scripts/packages.d/tests.txt)"
+  "gz|file $f/dep tarvofake-dep|0|check_test_needs: the set-up's 1 packages (3 with their dependencies) bring all 1 needs of $work/needs.txt"
+  "gz|file $f/rec tarvofake-rec|1|check_test_needs: file $f/rec: its package tarvofake-rec is neither in what scripts/setup.sh installs nor among their dependencies (add it to scripts/packages.d/tests.txt)"
+  "lz4|file $f/dep tarvofake-dep|0|check_test_needs: the set-up's 1 packages (3 with their dependencies) bring all 1 needs of $work/needs.txt"
+  "lz4|file $f/rec tarvofake-rec|1|check_test_needs: file $f/rec: its package tarvofake-rec is neither in what scripts/setup.sh installs nor among their dependencies (add it to scripts/packages.d/tests.txt)"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r lists need want_status want <<<"$c"
   if [[ $lists == system ]]; then
-    check "$need" --lists "$work/empty"
+    check "$need" --lists "$work/state/empty"
     status=$?
   else
-    system_lists "$work/empty"
-    check "$need" --lists "$work/gz-lists"
+    system_lists empty
+    check "$need" --lists "$work/$lists-lists"
     status=$?
-    system_lists "$work/lists"
+    system_lists lists
   fi
   ((status == want_status)) || fail "$lists lists, need \"$need\": the check ended with status $status, not $want_status:
 $(cat "$work/out")"
@@ -114,9 +124,27 @@ but:
 $(cat "$work/out")"
 done
 
-# Cases: no lists at all, neither the system's nor (where given) the set-up's: skipped, saying why.
-system_lists "$work/empty"
-for c in "--lists $work/absent|neither in $work/empty/ nor in $work/absent," "|not in $work/empty/;"; do
+# Case: the lists are there but do not hold a package the set-up installs: that is a failure,
+# not a reason to skip.
+printf '#!/usr/bin/env bash\necho tarvofake-main tarvofake-absent\n' >"$work/setup-absent.sh"
+PATH="$work/bin:$PATH" /usr/bin/python3 "$ROOT/scripts/check_test_needs.py" --needs "$work/needs.txt" \
+  --setup "$work/setup-absent.sh" >"$work/out" 2>&1
+status=$?
+((status == 1)) || fail "the set-up installing a package the lists lack: the check ended with status $status, not 1:
+$(cat "$work/out")"
+grep -qF "check_test_needs: apt-get cannot resolve the set-up's packages" "$work/out" ||
+  fail "the set-up installing a package the lists lack: the check did not say apt cannot resolve them, but:
+$(cat "$work/out")"
+
+# Cases: no lists at all, neither the system's nor (where given) the set-up's: skipped, saying why
+# (with the set-up's note of why it could not fetch them, where it left one).
+system_lists empty
+mkdir -p "$work/not-fetched"
+echo "offline? apt-get update: W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary failure resolving 'deb.debian.org'" \
+  >"$work/not-fetched/not-fetched"
+for c in "--lists $work/absent|neither in $work/state/empty/ nor in $work/absent," \
+  "--lists $work/not-fetched|neither in $work/state/empty/ nor in $work/not-fetched, where scripts/setup.sh could not fetch them: $(cat "$work/not-fetched/not-fetched"))" \
+  "|not in $work/state/empty/;"; do
   IFS='|' read -r options where <<<"$c"
   # shellcheck disable=SC2086 # the options are words
   check "file $f/dep tarvofake-dep" $options

@@ -22,13 +22,25 @@ stub dpkg-query <<'STUB'
 for last; do :; done
 if [[ "$last" == libfmt-dev && ! -e "$work/all-installed" ]]; then printf 'unknown ok not-installed'; else printf 'install ok installed'; fi
 STUB
+# The set-up's clock: date +%s reads the seconds in the work folder's clock file, which sleep
+# moves on (no real time passes); any other date is the machine's.
+echo 0 >"$work/clock"
+stub date <<'STUB'
+if [[ "$*" == +%s ]]; then cat "$work/clock"; else exec /bin/date "$@"; fi
+STUB
+stub sleep <<'STUB'
+echo $(($(cat "$work/clock") + $1)) >"$work/clock"
+STUB
 # apt-get: the install fails while the file apt-fails is in the work folder. Each call is noted in
 # apt-calls. An update into a lists folder of its own (Dir::State::Lists, as a user who is not
 # root fetches them) leaves a Packages file there, compressed as Acquire::GzipIndexes keeps it;
 # while the file offline is there it fetches nothing, leaves a partial download and ends with 0,
-# as apt-get does without a network. The file lock holds "<lists|dpkg> <count>": apt's lists lock
-# makes <count> updates fail at once; dpkg's lock is held for <count> seconds of installing, which
-# apt waits for itself within its DPkg::Lock::Timeout, saying so once a second.
+# as apt-get does without a network; while update-fails is there it fails as apt does with a
+# broken source. Locks another apt holds, each a file with a count: lock-lists makes that many
+# updates fail at once, lock-archives that many installs (the downloads' lock); lock-dpkg holds
+# dpkg's lock for that many seconds of the clock, which apt waits for itself within its
+# DPkg::Lock::Timeout, saying so once a second. While no-permission is there, apt may not open
+# the lists' lock file (as root without root's rights).
 stub apt-get <<'STUB'
 lists="" timeout=0 command=""
 for ((i = 1; i <= $#; i++)); do
@@ -43,29 +55,40 @@ for ((i = 1; i <= $#; i++)); do
     update | install) [[ -n "$command" ]] || command="${!i}" ;;
   esac
 done
-echo "$command lists=${lists:-system} uid=$(id -u)" >>"$work/apt-calls"
+echo "$command lists=${lists:-system} uid=$(id -u) timeout=$timeout" >>"$work/apt-calls"
 echo "apt-get $* (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-unset})"
-read -r lock_kind lock_count 2>/dev/null <"$work/lock" || lock_kind=""
-if [[ "$command" == update && "$lock_kind" == lists ]] && ((lock_count > 0)); then
-  echo "lists $((lock_count - 1))" >"$work/lock"
+held() { local n=0; read -r n 2>/dev/null <"$work/lock-$1"; echo "${n:-0}"; }
+if [[ "$command" == update && -z "$lists" && -e "$work/no-permission" ]]; then
+  echo "E: Could not open lock file /var/lib/apt/lists/lock - open (13: Permission denied)" >&2
+  echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
+  exit 100
+fi
+if [[ "$command" == update && -z "$lists" ]] && (($(held lists) > 0)); then
+  echo $(($(held lists) - 1)) >"$work/lock-lists"
   echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
   echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
   exit 100
 fi
-if [[ "$command" == install && "$lock_kind" == dpkg ]] && ((lock_count > 0)); then
-  for ((s = 0; s < lock_count && s < timeout; s++)); do
+if [[ "$command" == install ]] && (($(held archives) > 0)); then
+  echo $(($(held archives) - 1)) >"$work/lock-archives"
+  echo "E: Could not get lock /var/cache/apt/archives/lock. It is held by process 4242 (apt-get)" >&2
+  echo "E: Unable to lock directory /var/cache/apt/archives/" >&2
+  exit 100
+fi
+if [[ "$command" == install ]] && (($(held dpkg) > 0)); then
+  count=$(held dpkg)
+  for ((s = 0; s < count && s < timeout; s++)); do
     echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)..." >&2
+    echo $(($(cat "$work/clock") + 1)) >"$work/clock"
   done
-  if ((timeout < lock_count)); then
+  if ((timeout < count)); then
     # The holder goes on holding it for what is left (a try that does not wait takes a second).
-    echo "dpkg $((lock_count - (timeout > 0 ? timeout : 1)))" >"$work/lock"
-    if ((timeout == 0)); then
-      echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
-    fi
+    echo $((count - (timeout > 0 ? timeout : 1))) >"$work/lock-dpkg"
+    echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
     echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
     exit 100
   fi
-  rm -f "$work/lock"
+  rm -f "$work/lock-dpkg"
 fi
 if [[ "$command" == update && -n "$lists" ]]; then
   if [[ ! -d "$lists/partial" ]]; then
@@ -78,6 +101,14 @@ if [[ "$command" == update && -n "$lists" ]]; then
     echo "W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary failure resolving 'deb.debian.org'" >&2
     echo "W: Some index files failed to download. They have been ignored, or old ones used instead." >&2
     exit 0
+  fi
+  if [[ -e "$work/update-fails" ]]; then
+    echo "Ign:1 http://deb.debian.org/debian bookworm InRelease"
+    echo "Err:2 http://deb.debian.org/debian bookworm Release"
+    echo "  404  Not Found [IP: 151.101.2.132 80]"
+    echo "E: The repository 'http://deb.debian.org/debian bookworm Release' does not have a Release file." >&2
+    echo "N: Updating from such a repository can't be done securely, and is therefore disabled by default." >&2
+    exit 100
   fi
   : >"$lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages.lz4"
 fi
@@ -167,29 +198,51 @@ grep -q "^setup: failed: installing libfmt-dev needs root, and there is no sudo"
   fail "setup with a package missing and no sudo did not say so: $(head -n 5 "$work/out")"
 [[ -e "$work/apt-calls" ]] && fail "setup with a package missing and no sudo ran apt-get: $(cat "$work/apt-calls")"
 
-# Cases: another apt holds apt's lock (lists: apt-get update fails at once; dpkg: the install waits
-# in apt itself). Within the bound the set-up says once what it waits for and goes on; with a bound
-# of 0 it fails naming the holder. Fields: lock, its count, TARVO_APT_LOCK_WAIT, expected status,
-# updates and installs run, then the lines expected.
+# Cases: another apt holds apt's lock (lists: apt-get update fails at once; archives: the install
+# fails at once; dpkg: the install waits in apt itself). Within the bound the set-up says once per
+# step what it waits for and goes on; past it, it fails naming the holder. The bound is the whole
+# set-up's: what one step waited is not waited again by the next, nor by the next try of a step
+# (apt's own wait for dpkg is given what is left). Fields: the tries the lists and archives locks
+# fail, the seconds dpkg's is held, TARVO_APT_LOCK_WAIT, TARVO_APT_LOCK_INTERVAL, the expected
+# status, updates and installs run, then the lines expected.
+failed_after() {
+  echo "setup: failed: $1: apt's lock $2 is held by process 4242 (apt-get), still after $3 s (TARVO_APT_LOCK_WAIT); what it printed (also in $build/setup.log):"
+}
 lock_cases=(
-  "lists 2 3600 0 3 1|setup: updating the package lists
+  "2 0 0 3600 0 0 3 1|setup: updating the package lists
 setup: waiting for apt's lock /var/lib/apt/lists/lock, held by process 4242 (apt-get)
 setup: installing libfmt-dev"
-  "lists 1 0 1 1 0|setup: updating the package lists
-setup: failed: updating the package lists: apt's lock /var/lib/apt/lists/lock is held by process 4242 (apt-get), still after 0 s (TARVO_APT_LOCK_WAIT); what it printed (also in $build/setup.log):"
-  "dpkg 3 3600 0 1 1|setup: updating the package lists
+  "1 0 0 0 0 1 1 0|setup: updating the package lists
+$(failed_after "updating the package lists" /var/lib/apt/lists/lock 0)"
+  "0 0 3 3600 0 0 1 1|setup: updating the package lists
 setup: installing libfmt-dev
 setup: waiting for apt's lock /var/lib/dpkg/lock-frontend, held by process 4242 (apt-get)"
-  "dpkg 3 0 1 1 1|setup: updating the package lists
+  "0 0 3 0 0 1 1 1|setup: updating the package lists
 setup: installing libfmt-dev
-setup: failed: installing libfmt-dev: apt's lock /var/lib/dpkg/lock-frontend is held by process 4242 (apt-get), still after 0 s (TARVO_APT_LOCK_WAIT); what it printed (also in $build/setup.log):"
+$(failed_after "installing libfmt-dev" /var/lib/dpkg/lock-frontend 0)"
+  "2 0 8 15 5 1 3 1|setup: updating the package lists
+setup: waiting for apt's lock /var/lib/apt/lists/lock, held by process 4242 (apt-get)
+setup: installing libfmt-dev
+setup: waiting for apt's lock /var/lib/dpkg/lock-frontend, held by process 4242 (apt-get)
+$(failed_after "installing libfmt-dev" /var/lib/dpkg/lock-frontend 15)"
+  "0 2 8 15 5 1 1 3|setup: updating the package lists
+setup: installing libfmt-dev
+setup: waiting for apt's lock /var/cache/apt/archives/lock, held by process 4242 (apt-get)
+$(failed_after "installing libfmt-dev" /var/lib/dpkg/lock-frontend 15)"
+  "1 1 4 20 5 0 2 2|setup: updating the package lists
+setup: waiting for apt's lock /var/lib/apt/lists/lock, held by process 4242 (apt-get)
+setup: installing libfmt-dev
+setup: waiting for apt's lock /var/cache/apt/archives/lock, held by process 4242 (apt-get)"
 )
 for c in "${lock_cases[@]}"; do
-  read -r kind count wait want_status want_updates want_installs <<<"${c%%|*}"
+  read -r lists_held archives_held dpkg_held wait interval want_status want_updates want_installs <<<"${c%%|*}"
   expected="${c#*|}"
-  name="$kind lock held $count times, TARVO_APT_LOCK_WAIT=$wait"
-  echo "$kind $count" >"$work/lock"
-  run_setup TARVO_APT_LOCK_WAIT="$wait" TARVO_APT_LOCK_INTERVAL=0 >"$work/out" 2>&1
+  name="lists lock held $lists_held times, archives lock $archives_held times, dpkg lock $dpkg_held s, TARVO_APT_LOCK_WAIT=$wait, TARVO_APT_LOCK_INTERVAL=$interval"
+  echo 0 >"$work/clock"
+  echo "$lists_held" >"$work/lock-lists"
+  echo "$archives_held" >"$work/lock-archives"
+  echo "$dpkg_held" >"$work/lock-dpkg"
+  run_setup TARVO_APT_LOCK_WAIT="$wait" TARVO_APT_LOCK_INTERVAL="$interval" >"$work/out" 2>&1
   status=$?
   ((status == want_status)) || fail "$name: setup ended with status $status, not $want_status: $(head -n 8 "$work/out")"
   [[ "$(head -n "$(wc -l <<<"$expected")" "$work/out")" == "$expected" ]] || fail "$name: setup printed
@@ -198,8 +251,23 @@ instead of
 $expected"
   [[ "$(calls update)" == "$want_updates" && "$(calls install)" == "$want_installs" ]] ||
     fail "$name: apt-get update ran $(calls update) times and install $(calls install), not $want_updates and $want_installs"
-  rm -f "$work/lock"
+  rm -f "$work/lock-lists" "$work/lock-archives" "$work/lock-dpkg"
 done
+
+# Case: apt may not open its lock file (root in name only: unshare -r): no lock is held, so there
+# is nothing to wait for; the set-up fails at once, quoting apt.
+: >"$work/no-permission"
+run_setup TARVO_APT_LOCK_WAIT=60 TARVO_APT_LOCK_INTERVAL=5 >"$work/out" 2>&1
+status=$?
+expected="setup: updating the package lists
+setup: failed: updating the package lists: apt-get ended with status 100: E: Could not open lock file /var/lib/apt/lists/lock - open (13: Permission denied); what it printed (also in $build/setup.log):"
+((status == 1)) || fail "apt without the rights to its lock file: setup ended with status $status, not 1"
+[[ "$(head -n 2 "$work/out")" == "$expected" && "$(calls update)" == 1 ]] ||
+  fail "apt without the rights to its lock file: setup ran apt-get update $(calls update) times and printed
+$(head -n 4 "$work/out")
+instead of once and
+$expected"
+rm -f "$work/no-permission"
 
 # Case: every package is there: nothing runs, root is not asked for.
 : >"$work/all-installed"
@@ -221,7 +289,7 @@ for run in first second; do
   if [[ $run == first ]]; then
     [[ "$(cat "$work/out")" == "$fetching" ]] ||
       fail "setup without apt's lists did not fetch them, or did more: $(head -n 5 "$work/out")"
-    [[ "$(cat "$work/apt-calls" 2>/dev/null)" == "update lists=$own uid=1000" ]] ||
+    [[ "$(cat "$work/apt-calls" 2>/dev/null)" == "update lists=$own uid=1000 timeout=0" ]] ||
       fail "setup without apt's lists ran, instead of one apt-get update into $own: $(cat "$work/apt-calls" 2>/dev/null)"
   else
     [[ -z "$(cat "$work/out")" && ! -e "$work/apt-calls" ]] ||
@@ -233,20 +301,31 @@ run_setup TARVO_SETUP_RUNTIME=1 >"$work/out" 2>&1
 [[ -z "$(cat "$work/out")" && ! -e "$work/apt-calls" ]] ||
   fail "the program's set-up fetched apt's lists: $(head -n 5 "$work/out")"
 
-# Case: offline the fetch brings no lists (apt-get update ends with 0 all the same, leaving a
-# partial download): the set-up says the check will be skipped and goes on to configure.
-: >"$work/offline"
-run_setup PATH="$without_sudo" TARVO_WERROR=ON >"$work/out" 2>&1
-status=$?
-((status == 0)) || fail "setup offline without apt's lists ended with status $status: $(head -n 5 "$work/out")"
-expected="$fetching
-setup: apt's package lists could not be fetched (offline? apt-get update's output is in $build/setup.log): the test tarvo_test_needs will be skipped
+# Cases: the fetch brings no lists: the set-up says why, notes it beside the lists for the needs
+# check, says the check will be skipped and goes on to configure. Offline apt-get update ends with
+# 0 all the same, leaving a partial download: only then is the network named. A broken source
+# ends it with 100: its status and first error are named. Fields: the stand-in's file, the reason.
+fetch_cases=(
+  "offline|offline? apt-get update: W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary failure resolving 'deb.debian.org'"
+  "update-fails|apt-get update ended with status 100: E: The repository 'http://deb.debian.org/debian bookworm Release' does not have a Release file."
+)
+for c in "${fetch_cases[@]}"; do
+  IFS='|' read -r file why <<<"$c"
+  : >"$work/$file"
+  run_setup PATH="$without_sudo" TARVO_WERROR=ON >"$work/out" 2>&1
+  status=$?
+  ((status == 0)) || fail "setup without apt's lists ($file) ended with status $status: $(head -n 5 "$work/out")"
+  expected="$fetching
+setup: apt's package lists could not be fetched ($why; its output is in $build/setup.log): the test tarvo_test_needs will be skipped
 setup: configuring $build with TARVO_WERROR=ON"
-[[ "$(cat "$work/out")" == "$expected" ]] || fail "setup offline without apt's lists printed
+  [[ "$(cat "$work/out")" == "$expected" ]] || fail "setup without apt's lists ($file) printed
 $(head -n 5 "$work/out")
 instead of
 $expected"
-rm -rf "$own" "$work/offline"
+  [[ "$(cat "$own/not-fetched" 2>/dev/null)" == "$why" ]] ||
+    fail "setup without apt's lists ($file) noted in $own/not-fetched \"$(cat "$own/not-fetched" 2>/dev/null)\", not \"$why\""
+  rm -rf "$own" "$work/$file"
+done
 
 # Cases: lists apt keeps compressed (Acquire::GzipIndexes) count as lists, in the system's folder
 # and in the build folder's: nothing is fetched. Fields: the folder, the Packages file's suffix.
@@ -263,9 +342,22 @@ done
 # As root, too, the lists come into the build folder (apt's _apt user may not reach it).
 : >"$work/root"
 run_setup PATH="$without_sudo" >"$work/out" 2>&1
-[[ "$(cat "$work/out")" == "$fetching" && "$(cat "$work/apt-calls" 2>/dev/null)" == "update lists=$own uid=0" ]] ||
+[[ "$(cat "$work/out")" == "$fetching" && "$(cat "$work/apt-calls" 2>/dev/null)" == "update lists=$own uid=0 timeout=0" ]] ||
   fail "setup as root without apt's lists did not fetch them into $own: $(head -n 5 "$work/out") $(cat "$work/apt-calls" 2>/dev/null)"
-rm -rf "$own" "$work/root" "$work/all-installed"
+rm -rf "$own" "$work/root"
+# Case: the system's lists are where apt's configuration puts them, a folder named relative to
+# Dir and Dir::State as apt's defaults are (apt-config resolves it only when asked for a folder):
+# found there, nothing is fetched.
+if command -v apt-config >/dev/null; then
+  mkdir -p "$work/apt-root/var/lib/apt/lists" "$work/apt-root/etc/apt/apt.conf.d" "$work/apt-root/etc/apt/preferences.d"
+  : >"$work/apt-root/var/lib/apt/lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages.lz4"
+  printf 'Dir "%s/";\nDir::State "var/lib/apt/";\nDir::State::Lists "lists/";\n' "$work/apt-root" >"$work/apt.conf"
+  run_setup PATH="$without_sudo" TARVO_APT_LISTS_DIR= APT_CONFIG="$work/apt.conf" >"$work/out" 2>&1
+  [[ -z "$(cat "$work/out")" && ! -e "$work/apt-calls" ]] ||
+    fail "setup did not find the system's lists in $work/apt-root/var/lib/apt/lists, where apt's configuration puts them: $(head -n 5 "$work/out")"
+  rm -rf "$own"
+fi
+rm -f "$work/all-installed"
 : >"$lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages"
 
 # Case: --print-packages lists what setup installs (the areas' lists in scripts/packages.d
