@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/controller_identity.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/player_assignment.hpp"
@@ -125,8 +125,8 @@ TEST_F(VirtualController, ConfirmedControllerPlayerGetsItsProfileAndCaptureMatch
 }
 
 TEST_F(VirtualController, SavedControllerIsFoundAgainAfterReload) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tarvoinput_identity_" + std::to_string(::getpid()) + ".json");
+    const tarvo::testing::TempFolder folder{"tarvoinput-identity"};
+    const std::filesystem::path path = folder / "controls.json";
     load_controls(path);
     const ControllerIdentity id = make_controller_identity(controller_);
     const int pad = add_input_profile(make_controller_profile_key(id), "Controller", InputDevice::Controller, false);
@@ -135,8 +135,6 @@ TEST_F(VirtualController, SavedControllerIsFoundAgainAfterReload) {
     testing::reset_input_state();
     EXPECT_TRUE(load_controls(path));
     EXPECT_EQ(find_controller_profile(controller_), pad);
-    std::filesystem::remove(path);
-    std::filesystem::remove(path.string() + ".bak");
 }
 
 }  // namespace

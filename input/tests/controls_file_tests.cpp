@@ -5,9 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "tarvo/files.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/controller_identity.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/default_bindings.hpp"
@@ -62,16 +61,7 @@ protected:
     void SetUp() override {
         testing::reset_input_state();
         apply_startup_replacements();
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& ch : name) {
-            if (ch == '/') ch = '_';
-        }
-        dir_ = fs::temp_directory_path() / ("tarvoinput_" + name + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = dir_ / "controls.json";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& text) { std::ofstream(path_) << text; }
     std::string read_file(const fs::path& p) {
@@ -91,8 +81,10 @@ protected:
         EXPECT_EQ(get_profile_bindings(1), default_bindings(InputDevice::Controller));
     }
 
-    fs::path dir_;
-    fs::path path_;
+    // The test's own folder (made fresh, removed with the fixture) and the controls file in it.
+    const tarvo::testing::TempFolder folder_{"tarvoinput-controls"};
+    const fs::path dir_ = folder_.path();
+    const fs::path path_ = dir_ / "controls.json";
 };
 
 TEST_F(ControlsFile, WithoutFileTheBuiltInProfilesGetTheStartupDefaults) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/controller_identity.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/default_bindings.hpp"
@@ -106,8 +106,7 @@ protected:
         set_input_hooks(recording_hooks());
         tarvo::exit_flag.store(0);
         tarvo::game_status.store(tarvo::game_status_none);
-        const std::filesystem::path missing =
-            std::filesystem::temp_directory_path() / ("tarvoinput_missing_" + std::to_string(::getpid()) + ".json");
+        const std::filesystem::path missing = folder_ / "missing.json";
         load_controls(missing);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -117,6 +116,8 @@ protected:
         tarvo::game_status.store(tarvo::game_status_none);
     }
 
+    // A folder of the test's own, where no controls file is ever made.
+    const tarvo::testing::TempFolder folder_{"tarvoinput-events"};
     testpad::SdlSession sdl_;
 };
 

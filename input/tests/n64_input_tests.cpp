@@ -2,8 +2,8 @@
 
 #include <array>
 #include <filesystem>
-#include <unistd.h>
 
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/devices.hpp"
 #include "tarvoinput/hooks.hpp"
@@ -47,8 +47,7 @@ protected:
         InputHooks hooks = testpad::settings_hooks();
         hooks.is_ui_capturing_input = menu_open;
         set_input_hooks(hooks);
-        const std::filesystem::path missing =
-            std::filesystem::temp_directory_path() / ("tarvoinput_missing_" + std::to_string(::getpid()) + ".json");
+        const std::filesystem::path missing = folder_ / "missing.json";
         load_controls(missing);  // no file: both single-player profiles get the defaults
         set_single_player_mode(true);
         register_controller(pad_.open());
@@ -59,6 +58,8 @@ protected:
 
     void press(SDL_Scancode sc, bool down = true) { keys_[sc] = down ? 1 : 0; }
 
+    // A folder of the test's own, where no controls file is ever made.
+    const tarvo::testing::TempFolder folder_{"tarvoinput-n64"};
     testpad::SdlSession sdl_;
     VirtualPad pad_;
     std::array<Uint8, SDL_NUM_SCANCODES> keys_{};

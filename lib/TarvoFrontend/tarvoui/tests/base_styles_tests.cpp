@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/paint.hpp"
 #include "ui_test_support.hpp"
@@ -15,8 +16,7 @@ using namespace tarvoui;
 using engine::Colourb;
 using engine::PropertyId;
 
-std::filesystem::path write_temp_sheet(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / name;
+std::filesystem::path write_sheet(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path) << text;
   return path;
 }
@@ -29,7 +29,8 @@ Colourb pixel(const engine::Image& img, int x, int y) {
 class BaseStyles : public uitest::UiFixture {};
 
 TEST_F(BaseStyles, EveryNewDocumentCarriesTheBaseAndTheFileRules) {
-  const auto path = write_temp_sheet("tarvoui_base_test.rcss", "p { color: Danger; }\nspan { color: #010203; }\n");
+  const tarvo::testing::TempFolder folder{"tarvoui-styles"};
+  const auto path = write_sheet(folder / "tarvoui_base_test.rcss", "p { color: Danger; }\nspan { color: #010203; }\n");
   load_base_styles(path);
   std::filesystem::remove(path);
   engine_->set_density_independent_pixel_ratio(2.0f);

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "runtime_test_support.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/elements/container.hpp"
 #include "tarvoui/elements/label.hpp"
@@ -45,10 +44,6 @@ protected:
   void SetUp() override {
     RuntimeFixture::SetUp();
     tc::reset_registry();
-    dir = fs::temp_directory_path() / ("tarvoui_config_modal_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     tarvo::set_config_path(dir);
     load_base_styles(fs::path(TARVOUI_TEST_ASSETS_DIR) / "tarvo.rcss");
     tc::create_general_tab({true, false, false}, "General");
@@ -77,7 +72,6 @@ protected:
     tc::reset_registry();
     tarvo::exit_flag.store(0);
     RuntimeFixture::TearDown();
-    fs::remove_all(dir);
   }
   engine::Context& engine_context() { return *get_ui_state()->context; }
   void click_at(const Element* e) {
@@ -106,7 +100,9 @@ protected:
   }
   std::string prompt_header() { return get_prompt_parts().header->base()->text_content(); }
 
-  fs::path dir;
+  // The configuration folder of the test (made fresh, removed with the fixture).
+  const tarvo::testing::TempFolder config_folder{"tarvoui-config-modal"};
+  const fs::path dir = config_folder.path();
   TabbedModal* modal = nullptr;
   bool fonts_loaded = false;
 };

@@ -14,6 +14,7 @@
 #include "ostrel/renderer_context.hpp"
 #include "tarvo/config.hpp"
 #include "tarvo/folders.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/testing.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/general_tab.hpp"
@@ -31,16 +32,11 @@ protected:
   void SetUp() override {
     tarvoinput::testing::reset_input_state();
     tc::reset_registry();
-    dir = fs::temp_directory_path() / ("tarvoui_config_tabs_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     tarvo::set_config_path(dir);
   }
   void TearDown() override {
     tc::reset_registry();
     tarvoinput::testing::reset_input_state();
-    fs::remove_all(dir);
   }
   // The program's tabs in the program's order.
   void create_program_tabs() {
@@ -62,7 +58,9 @@ protected:
     create_program_tabs();
     tc::finalize();
   }
-  fs::path dir;
+  // The configuration folder of the test (made fresh, removed with the fixture).
+  const tarvo::testing::TempFolder config_folder{"tarvoui-config-tabs"};
+  const fs::path dir = config_folder.path();
 };
 
 template <typename F>

@@ -9,11 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "runtime_test_support.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/controls_file.hpp"
 #include "tarvoinput/events.hpp"
 #include "tarvoinput/player_assignment.hpp"
@@ -63,10 +62,6 @@ protected:
   void SetUp() override {
     RuntimeFixture::SetUp();
     tc::reset_registry();
-    dir = fs::temp_directory_path() / ("tarvoui_controls_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     tarvo::set_config_path(dir);
     install_controls_page();
     tc::create_general_tab({true, false, false}, "General");
@@ -86,7 +81,6 @@ protected:
   void TearDown() override {
     tc::reset_registry();
     RuntimeFixture::TearDown();
-    fs::remove_all(dir);
   }
   // Opens the dialog on the controls tab.
   ConfigPageControls* open_controls() {
@@ -120,7 +114,9 @@ protected:
     tc::get_modal_context().close();
   }
 
-  fs::path dir;
+  // The configuration folder of the test (made fresh, removed with the fixture).
+  const tarvo::testing::TempFolder config_folder{"tarvoui-controls"};
+  const fs::path dir = config_folder.path();
   TabbedModal* modal = nullptr;
   bool fonts_loaded = false;
 };

@@ -6,6 +6,7 @@
 
 #include "golden_support.hpp"
 #include "launcher_test_support.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoui/engine/core.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/engine/font_engine.hpp"
@@ -28,9 +29,8 @@ TEST_F(LauncherGolden, DefaultPageMatchesTheGoldenImage) {
   engine_->set_density_independent_pixel_ratio(540.0f / 1080.0f);
   load_base_styles(std::filesystem::path(TARVOUI_TEST_ASSETS_DIR) / "tarvo.rcss");
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tarvoui_launcher_golden";
-  std::filesystem::create_directories(folder);
-  tarvo::set_config_path(folder);  // no stored image: the first entry loads one
+  const tarvo::testing::TempFolder folder{"tarvoui-launcher-golden"};
+  tarvo::set_config_path(folder.path());  // no stored image: the first entry loads one
   tarvo::set_project_version({0, 1, 17, ""});
   programconfig::set_program_name("Marlow Drake: Pond Panic Tarvoed");
   uitest::register_test_game("golden.pond", "gp", "Marlow Drake: Pond Panic", "MARLOW DRAKE");
@@ -52,7 +52,6 @@ TEST_F(LauncherGolden, DefaultPageMatchesTheGoldenImage) {
   EXPECT_TRUE(uitest::matches_golden(render.target(), "launcher_page"));
   engine_->set_font_metrics(nullptr);
   reset_launcher();
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/version.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/file_dialogs.hpp"
@@ -97,11 +98,6 @@ protected:
   static constexpr int width = 640, height = 360;
 
   void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("tarvoui_launcher_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     tarvo::set_config_path(folder);
     tarvo::set_project_version({0, 1, 17, "-test"});
     tarvoui::programconfig::set_program_name("Launcher Test Program");
@@ -118,7 +114,6 @@ protected:
     tarvo::set_start_request_handler(nullptr);
     tarvo::clear_current_game();
     tarvo::exit_flag.store(0);
-    fs::remove_all(folder);
   }
   // Starts the UI with the launcher as its page (and the other pages' entries recorded) and
   // draws the first frame, which shows the launcher.
@@ -182,7 +177,9 @@ protected:
     return out;
   }
 
-  fs::path folder;
+  // The configuration folder of the test (made fresh, removed with the fixture).
+  const tarvo::testing::TempFolder config_folder{"tarvoui-launcher"};
+  const fs::path folder = config_folder.path();
   ScriptedDialogs* dialogs = nullptr;
   std::vector<std::string> log;
 };

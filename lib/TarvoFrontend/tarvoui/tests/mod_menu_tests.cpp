@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "mod_zip_writer.hpp"
 #include "ostrel/timers.hpp"
@@ -20,6 +19,7 @@
 #include "tarvo/mod_context.hpp"
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/elements/label.hpp"
 #include "tarvoui/elements/modal.hpp"
@@ -53,10 +53,6 @@ protected:
   void SetUp() override {
     RuntimeFixture::SetUp();
     tc::reset_registry();
-    dir = fs::temp_directory_path() / ("tarvoui_mods_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     tarvo::set_config_path(dir);
     tarvo::mods::register_mod_game("mpond");
     tarvo::mods::initialize_mods();
@@ -82,7 +78,6 @@ protected:
     tarvo::mods::close_mods();
     update_game_mod_id("");
     RuntimeFixture::TearDown();
-    fs::remove_all(dir);
   }
   void add_mod(const std::string& id, const std::string& extra = "") {
     const fs::path d = dir / "mods" / id;
@@ -130,7 +125,9 @@ protected:
     return highlighted;
   }
 
-  fs::path dir;
+  // The configuration folder of the test (made fresh, removed with the fixture).
+  const tarvo::testing::TempFolder config_folder{"tarvoui-mods"};
+  const fs::path dir = config_folder.path();
   std::vector<std::string> checked_options;
   std::vector<std::string> texture_packs;
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime_test_support.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvoui/elements/button.hpp"
 #include "tarvoui/input_bridge.hpp"
@@ -71,8 +72,8 @@ void without_display() {
 // newlines and shell characters included) and waited for; the shower goes on after it ends.
 TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const tarvo::testing::TempFolder folder{"tarvoui-box"};
+  const fs::path& dir = folder.path();
   const fs::path program = dir / "box", seen = dir / "seen";
   std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n--\\n%s' \"$1\" \"$2\" > '" << seen.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
@@ -88,7 +89,6 @@ TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
 
   set_message_box_program({});
   programconfig::set_program_name("");
-  fs::remove_all(dir);
 }
 
 // An exit request (SIGTERM, the window's close) while a thread waits for an error box that
@@ -97,8 +97,8 @@ TEST(ErrorBoxProgram, GetsTheTitleAndTheTextAsTheyAre) {
 // tell that nothing of the box is left.
 TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_exit_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const tarvo::testing::TempFolder folder{"tarvoui-box-exit"};
+  const fs::path& dir = folder.path();
   const fs::path program = dir / "box", up = dir / "up", shown = dir / "shown", left = dir / "left";
   ASSERT_EQ(::mkfifo(up.c_str(), 0600), 0);
   // A box that shows itself from a process of its own, as SDL's does, and never answers: that
@@ -150,7 +150,6 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   std::ifstream in(shown);
   const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "Pond Panic\n") << "one box: none is shown once the exit was requested";
-  fs::remove_all(dir);
 }
 
 // A box program at `program` that is up until the test answers it: it says it is up with a line
@@ -170,8 +169,8 @@ void make_box_up_until_answered(const std::filesystem::path& program, const std:
 // box program and the event queue are the process's).
 TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarvoui_box_input_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const tarvo::testing::TempFolder folder{"tarvoui-box-input"};
+  const fs::path& dir = folder.path();
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
   ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
   const pid_t child = tarvo::testing::fork_tied();
@@ -229,7 +228,6 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  fs::remove_all(dir);
 }
 
 // The box a UI frame shows (the launcher's "This is not a valid ROM file.") runs beside the
@@ -240,8 +238,8 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
 // UI and the event queues are the process's).
 TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarvoui_frame_box_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const tarvo::testing::TempFolder folder{"tarvoui-frame-box"};
+  const fs::path& dir = folder.path();
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
   ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
   const pid_t child = tarvo::testing::fork_tied();
@@ -332,7 +330,6 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   ASSERT_EQ(waited, child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  fs::remove_all(dir);
 }
 
 TEST(UiStartUp, NeedsAPrimaryFontAndLoadsFontsInOrder) {

@@ -7,6 +7,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/engine/replaced.hpp"
 #include "paint_test_support.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 #include <fstream>
 
@@ -201,7 +202,8 @@ sliderbar { background-color: #cccccc; }
 }
 
 TEST_F(DocumentRenderTest, IconsAndImagesTakeTheirSizeFromTheFileInLayout) {
-    const std::string dir = ::testing::TempDir();
+    const tarvo::testing::TempFolder folder{"tarvoui-layout"};
+    const std::string dir = folder.string();
     {
         std::ofstream f(dir + "/layout_icon.svg");
         f << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 10"><rect width="20" height="10" fill="#fff"/></svg>)";

@@ -1,10 +1,10 @@
 // PNG and DDS decoding, PNG encoding, SVG rasterising and tinting.
 #include "tarvoui/engine/image.hpp"
 #include "tarvoui/engine/svg.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -319,8 +319,8 @@ const char* kWhiteSquareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="
 } // namespace
 
 TEST(ImageCodec, FilesPastTheReadLimitAreRefused) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("tarvoui_big_" + std::to_string(::getpid()))).string();
+    const tarvo::testing::TempFolder folder{"tarvoui-big"};
+    const std::string path = (folder / "big").string();
     std::ofstream(path) << "x";
     EXPECT_EQ(read_file_bytes(path).size(), 1u);
     std::filesystem::resize_file(path, kMaxFileBytes + 1);  // sparse: nothing is written
@@ -330,7 +330,6 @@ TEST(ImageCodec, FilesPastTheReadLimitAreRefused) {
     } catch (const ImageError& e) {
         EXPECT_NE(std::string(e.what()).find("is too large"), std::string::npos) << e.what();
     }
-    std::filesystem::remove(path);
 }
 
 TEST(SvgIcon, IntrinsicSizeFromSizeOrViewBox) {

@@ -5,6 +5,7 @@
 #include "tarvoui/engine/paint.hpp"
 #include "tarvoui/engine/replaced.hpp"
 #include "paint_test_support.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,8 @@ TEST_F(PaintTest, TransformsMoveBoxesAndTheirClip) {
 }
 
 TEST_F(PaintTest, GoldenTintedSvgIcon) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / "paint_test_icon.svg").string();
+    const tarvo::testing::TempFolder folder{"tarvoui-icon"};
+    const std::string path = (folder / "paint_test_icon.svg").string();
     {
         std::ofstream f(path);
         f << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
@@ -196,11 +198,11 @@ TEST_F(PaintTest, GoldenTintedSvgIcon) {
     EXPECT_EQ(dot.r, 0);
     EXPECT_NEAR(dot.g, 125, 2);
     EXPECT_TRUE(paint_test::matches_golden(render.target(), "tinted_svg_icon"));
-    std::filesystem::remove(path);
 }
 
 TEST_F(PaintTest, ImagesFromFilesAndNamedSources) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / "paint_test_image.png").string();
+    const tarvo::testing::TempFolder folder{"tarvoui-image"};
+    const std::string path = (folder / "paint_test_image.png").string();
     Image img(2, 2);
     for (int k = 0; k < 4; ++k) {
         img.pixels[static_cast<std::size_t>(k) * 4 + 1] = 255;
@@ -234,7 +236,6 @@ TEST_F(PaintTest, ImagesFromFilesAndNamedSources) {
     EXPECT_EQ(render.texture_count(), before);
     release_all_textures();
     EXPECT_EQ(render.texture_count(), 0u);
-    std::filesystem::remove(path);
 }
 
 TEST_F(PaintTest, TextRunsUseTheTextColourAtTheirBaseline) {
