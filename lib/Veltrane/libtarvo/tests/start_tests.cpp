@@ -16,10 +16,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,7 @@
 #include "tarvo/save.hpp"
 #include "tarvo/start.hpp"
 #include "tarvo/testing/silent_server.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvoed/tables.hpp"
 
@@ -105,12 +108,19 @@ tarvo::RuntimeConfig make_config() {
     return c;
 }
 
+// The configuration folder of a case's child: made fresh in the temporary folder, which is the
+// test's own while the test runs (TestTemporaryFolder) and goes with the test, whatever the child
+// leaves. The child never removes it: it ends with _Exit, or its shutdown deadline ends it.
 std::filesystem::path temp_config_folder() {
-    const auto p = std::filesystem::temp_directory_path() / ("tarvo_start_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    tarvo::set_config_path(p);
-    return p;
+    std::string pattern = (std::filesystem::temp_directory_path() / "config-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const int error = errno;
+        std::fprintf(stderr, "cannot make the configuration folder %s: %s\n", pattern.c_str(), std::strerror(error));
+        std::fflush(nullptr);
+        std::_Exit(3);
+    }
+    tarvo::set_config_path(pattern);
+    return pattern;
 }
 
 // Ends the child: 0 when every check held; the failures were printed.
@@ -137,9 +147,33 @@ std::size_t position(const std::vector<std::string>& t, const std::string& what)
     return SIZE_MAX;
 }
 
+// A folder of the test's own, made the temporary folder (TMPDIR) of the test and of its children
+// while the test runs: what a case's child makes there goes with the test, however the child
+// ends. A death test's child, started afresh, makes its own inside this one.
+class TestTemporaryFolder {
+public:
+    TestTemporaryFolder() {
+        if (const char* v = std::getenv("TMPDIR")) old_ = v;
+        ::setenv("TMPDIR", folder_.path().c_str(), 1);
+    }
+    ~TestTemporaryFolder() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    TestTemporaryFolder(const TestTemporaryFolder&) = delete;
+    TestTemporaryFolder& operator=(const TestTemporaryFolder&) = delete;
+
+private:
+    const tarvo::testing::TempFolder folder_{"tarvo-start"};
+    std::optional<std::string> old_;
+};
+
 class RuntimeStart : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    TestTemporaryFolder temporary_folder_;
 };
 
 // What the shutdown deadline prints when the shutdown does not finish: the deadline of this
@@ -159,22 +193,11 @@ void with_deadline_abort(Child child) {
     return ::testing::Not(::testing::HasSubstr("did not finish shutting down"));
 }
 
-// A child that the deadline ends cannot remove its configuration folder: it names it on
-// standard error, and the test removes it.
-void announce_config_folder(const std::filesystem::path& folder) {
-    std::fprintf(stderr, "config folder: %s\n", folder.c_str());
-}
-
 std::string line_after(const std::string& text, const std::string& tag) {
     const std::size_t at = text.find(tag);
     if (at == std::string::npos) return {};
     const std::size_t from = at + tag.size();
     return text.substr(from, text.find('\n', from) - from);
-}
-
-void remove_announced_config_folder(const std::string& child_stderr) {
-    const std::string folder = line_after(child_stderr, "config folder: ");
-    if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 
 #define EXPECT_CLEAN_EXIT(child) \
@@ -201,7 +224,6 @@ void child_OrderAndAnExitBeforeAnyGameJoinsTheBootThread() {
         CHILD_CHECK(std::filesystem::is_directory(folder / "mods"));
         CHILD_CHECK(std::filesystem::is_directory(folder / "mod_config"));
         CHILD_CHECK(tarvo::get_project_version().to_string() == "0.1.17");
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -210,7 +232,7 @@ TEST_F(RuntimeStart, OrderAndAnExitBeforeAnyGameJoinsTheBootThread) {
 }
 
 void child_NoConsoleMemoryIsAFailedStart() {
-        const auto folder = temp_config_folder();
+        temp_config_folder();
         // Too little address space for the console RAM reservation.
         const rlimit limit{3ull << 30, 3ull << 30};
         bool ok = setrlimit(RLIMIT_AS, &limit) == 0;
@@ -219,7 +241,6 @@ void child_NoConsoleMemoryIsAFailedStart() {
         print_trace();
         CHILD_CHECK(position(t, "update_gfx") == SIZE_MAX);  // no main loop
         CHILD_CHECK(!tarvo::exit_requested());
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -234,7 +255,7 @@ TEST_F(RuntimeStart, NoConsoleMemoryIsAFailedStart) {
 }
 
 void child_AGivenWindowIsUsedAsIs() {
-        const auto folder = temp_config_folder();
+        temp_config_folder();
         tarvo::RuntimeConfig c = make_config();
         c.window_handle = ostrel::WindowHandle{&g_window_token, 1};
         c.gfx_callbacks.create_gfx = nullptr;
@@ -244,7 +265,6 @@ void child_AGivenWindowIsUsedAsIs() {
         const auto t = trace_copy();
         CHILD_CHECK(position(t, "create_window") == SIZE_MAX);
         CHILD_CHECK(position(t, "create_render_context") != SIZE_MAX);
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -253,7 +273,7 @@ TEST_F(RuntimeStart, AGivenWindowIsUsedAsIs) {
 }
 
 void child_MainLoopWithoutUpdateEndsOnRequest() {
-        const auto folder = temp_config_folder();
+        temp_config_folder();
         tarvo::RuntimeConfig c = make_config();
         c.gfx_callbacks.update_gfx = nullptr;
         // The pause only gives a loop that would end by itself the time to show it: the check
@@ -269,7 +289,6 @@ void child_MainLoopWithoutUpdateEndsOnRequest() {
         requester.join();
         bool ok = true;
         CHILD_CHECK(returned_after_the_request);
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -279,7 +298,7 @@ TEST_F(RuntimeStart, MainLoopWithoutUpdateEndsOnRequest) {
 
 // SIGTERM quits as the window's close button does: the main loop ends and the shutdown runs.
 void child_ATerminationSignalEndsTheMainLoop() {
-        const auto folder = temp_config_folder();
+        temp_config_folder();
         tarvo::platform::watch_termination_signals(&tarvo::request_exit);
         tarvo::RuntimeConfig c = make_config();
         c.gfx_callbacks.update_gfx = [](void*) {
@@ -290,7 +309,6 @@ void child_ATerminationSignalEndsTheMainLoop() {
         print_trace();
         CHILD_CHECK(g_turns > 3);
         CHILD_CHECK(position(trace_copy(), "shutdown") != SIZE_MAX);
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -317,7 +335,7 @@ private:
 };
 
 void child_AStuckRendererStillEndsTheProcess() {
-        announce_config_folder(temp_config_folder());
+        temp_config_folder();
         tarvo::platform::watch_termination_signals(&tarvo::request_exit);
         tarvo::RuntimeConfig c = make_config();
         c.renderer_callbacks.create_render_context = [](std::uint8_t*, ostrel::WindowHandle,
@@ -345,7 +363,6 @@ TEST_F(RuntimeStart, AStuckRendererStillEndsTheProcess) {
     // The stuck thread is named, and where it is stuck.
     EXPECT_THAT(err, ::testing::HasSubstr("it waits for the Gfx Thread, the VI Thread and the SP Task Thread"));
     EXPECT_THAT(err, ::testing::ContainsRegex("\n  Thread [0-9]+ \"Gfx Thread\": in the system call clock_nanosleep"));
-    remove_announced_config_folder(err);
 }
 
 // ---- Boot on a tiny synthetic image ----
@@ -432,7 +449,6 @@ void child_BootsAGameIntoTranslatedCode() {
         CHILD_CHECK(g_seen.heap_offset == 0x1000000);
         CHILD_CHECK(out.find("Initializing tarvo heap at offset 0x01000000 with size 0x1F000000\n") != std::string::npos);
         if (!ok) std::fprintf(stderr, "thread name '%s'\n%s", g_seen.thread_name.c_str(), out.c_str());
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -537,7 +553,6 @@ constexpr std::chrono::milliseconds kStalledReportLimit{1000};
 // never answers).
 void child_HungAtExit(const HungCase& c, const std::string& debuginfod_url) {
     const auto folder = temp_config_folder();
-    announce_config_folder(folder);
     setenv("DEBUGINFOD_URLS", debuginfod_url.c_str(), 1);
     // As the program does: the deadline's report then holds each thread's stack, and its abort
     // is not reported again as a crash (whose report ThreadSanitizer would refuse in the signal).
@@ -664,10 +679,6 @@ TEST_P(HungAtExit, TheDeadlineEndsTheProgramAndSaysSo) {
     const BoundedRun run =
         run_until_the_end_after(kDeadlineMessage.c_str(), [&] { child_HungAtExit(c, debuginfod.url()); });
     const std::string& err = run.output;
-    struct RemoveFolder {
-        const std::string& err;
-        ~RemoveFolder() { remove_announced_config_folder(err); }
-    } remove_folder{err};
     ASSERT_TRUE(run.marked) << "the shutdown deadline did not fire within two minutes:\n" << err;
     ASSERT_TRUE(run.ended) << "the program did not end within seconds of its shutdown deadline (the deadline's "
                               "watcher does not end it):\n"
@@ -806,7 +817,6 @@ void child_LoadsTheEnabledModsBeforeTheEntry() {
         CHILD_CHECK(tarvo::overlays::get_base_export("tarvohook_get_return_s32") != nullptr);
         CHILD_CHECK(tarvo::overlays::get_base_export_ex("tarvo_get_config_u32") != nullptr);
         if (!ok) std::fprintf(stderr, "%s", out.c_str());
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -815,7 +825,7 @@ TEST_F(RuntimeStart, LoadsTheEnabledModsBeforeTheEntry) {
 }
 
 void child_AMissingImageIsReportedAndNothingBoots() {
-        const auto folder = temp_config_folder();
+        temp_config_folder();
         tarvoed::register_code_tables();
         tarvo::GameEntry e;
         e.rom_hash = 1;
@@ -843,7 +853,6 @@ void child_AMissingImageIsReportedAndNothingBoots() {
         print_trace();
         CHILD_CHECK(!g_seen.entered);
         CHILD_CHECK(position(trace_copy(), "Error opening stored ROM! Please restart this program.") != SIZE_MAX);
-        std::filesystem::remove_all(folder);
         finish(ok);
 }
 
@@ -958,7 +967,6 @@ void child_GameModeArguments(const GameModeCase& c) {
     }
     CHILD_CHECK(out.find("Loading mod plain\n") != std::string::npos);
     if (!ok) std::fprintf(stderr, "stderr:\n%s\nstdout:\n%s", err.c_str(), out.c_str());
-    std::filesystem::remove_all(folder);
     finish(ok);
 }
 

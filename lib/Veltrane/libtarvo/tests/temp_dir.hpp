@@ -17,28 +17,16 @@
 #include <unistd.h>
 
 #include "tarvo/folders.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace tarvo::testing {
 
-class TempDir {
+// The shared temporary folder (temp_folder.hpp) under the name these tests give it.
+class TempDir : public TempFolder {
 public:
-    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    TempDir() : TempFolder("tarvo-test") {}
     // A fresh folder inside `parent`.
-    explicit TempDir(const std::filesystem::path& parent) {
-        std::string tmpl = (parent / "tarvo-test-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    explicit TempDir(const std::filesystem::path& parent) : TempFolder(parent, "tarvo-test") {}
 };
 
 // Makes `dir` the configuration folder for the lifetime of the object.

@@ -2,6 +2,7 @@
 // however it ends (SIGKILL included), and it holds none of the test's descriptors (CTest's pipe
 // among them), so a killed test leaves nothing that keeps CTest waiting.
 #include "tarvo/testing/tied_child.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testing::TempFolder;
 using tarvo::testing::TiedProgram;
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarvo-tied-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path);
@@ -44,7 +39,8 @@ std::string read_file(const fs::path& path) {
 // no sleep, no polling.
 TEST(TiedChild, EndsWhenTheProcessThatStartedItIsKilled) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const fs::path dir = fresh_dir("killed");
+    const TempFolder folder{"tarvo-tied-killed"};
+    const fs::path& dir = folder.path();
     const fs::path out = dir / "out";
     ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
     // Opened before any writer: without O_NONBLOCK the open would wait for one.
@@ -94,14 +90,14 @@ TEST(TiedChild, EndsWhenTheProcessThatStartedItIsKilled) {
     ::close(reader);
     ASSERT_EQ(::waitpid(program, &status, 0), program);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    fs::remove_all(dir);
 }
 
 // The program gets standard input from /dev/null, its output in its file, the descriptors passed
 // to it as 3, 4..., and nothing else of this process (no descriptor left open without close-on-
 // exec, as a pipe to CTest would be).
 TEST(TiedChild, GetsOnlyItsOwnDescriptors) {
-    const fs::path dir = fresh_dir("fds");
+    const TempFolder folder{"tarvo-tied-fds"};
+    const fs::path& dir = folder.path();
     const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec
     ASSERT_GE(leaked, 0);
     int passed[2];
@@ -126,12 +122,12 @@ TEST(TiedChild, GetsOnlyItsOwnDescriptors) {
     ::close(leaked);
     ::close(passed[0]);
     ::close(passed[1]);
-    fs::remove_all(dir);
 }
 
 // A program that cannot be started is an error that says why, and nothing runs.
 TEST(TiedChild, AProgramThatCannotStartIsAnError) {
-    const fs::path dir = fresh_dir("missing");
+    const TempFolder folder{"tarvo-tied-missing"};
+    const fs::path& dir = folder.path();
     struct Case {
         TiedProgram program;
         const char* says;
@@ -147,13 +143,13 @@ TEST(TiedChild, AProgramThatCannotStartIsAnError) {
         EXPECT_FALSE(child.running());
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
-    fs::remove_all(dir);
 }
 
 // A stand-in that waits on the life line ends once the line is let go (as when the test process
 // ends), not before.
 TEST(LifeLine, AStandInWaitingOnItEndsWithIt) {
-    const fs::path dir = fresh_dir("line");
+    const TempFolder folder{"tarvo-tied-line"};
+    const fs::path& dir = folder.path();
     auto line = std::make_unique<tarvo::testing::LifeLine>(dir / "line");
     ASSERT_TRUE(line->ok());
     const fs::path ready = dir / "ready";
@@ -175,7 +171,6 @@ TEST(LifeLine, AStandInWaitingOnItEndsWithIt) {
     child.wait();
     EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0);
     EXPECT_EQ(read_file(dir / "out"), "ended\n");
-    fs::remove_all(dir);
 }
 
 }  // namespace

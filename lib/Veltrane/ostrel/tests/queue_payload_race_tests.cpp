@@ -17,6 +17,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 
 namespace {
@@ -75,9 +76,8 @@ std::string read_file(const fs::path& path) {
 
 TEST(QueuedPayload, ARaceOnAQueuedPayloadIsReported) {
     if (!thread_sanitizer) GTEST_SKIP() << "needs the ThreadSanitizer build";
-    const fs::path dir = fs::temp_directory_path() / ("ostrel-queue-race-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const tarvo::testing::TempFolder folder{"ostrel-queue-race"};
+    const fs::path& dir = folder.path();
     const fs::path wide = dir / "wide.supp";
     std::ofstream(wide) << "race:concurrentqueue/concurrentqueue.h\n";
     struct Case {
@@ -116,7 +116,6 @@ TEST(QueuedPayload, ARaceOnAQueuedPayloadIsReported) {
             EXPECT_EQ(out.find("WARNING: ThreadSanitizer"), std::string::npos) << out;
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

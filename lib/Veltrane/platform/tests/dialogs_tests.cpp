@@ -1,4 +1,5 @@
 #include "tarvo/platform/dialogs.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,10 @@
 #include <sstream>
 
 using namespace tarvo::platform;
+using tarvo::testing::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "tarvo-dialogs-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A stand-in for zenity: records its arguments one per line, prints `output`, exits with `status`.
 fs::path write_fake_zenity(const fs::path& dir, const std::string& output, int status) {
@@ -81,7 +67,7 @@ TEST(ZenityArguments, FiltersMultipleAndFolder) {
     EXPECT_EQ(multi[1], "--multiple");
     EXPECT_EQ(multi[2], "--separator=\x1f");
     EXPECT_EQ(zenity_arguments({}, {}, true, false, "Choose mods to install")[1], "--title=Choose mods to install");
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     EXPECT_EQ(zenity_arguments({}, dir.path(), false, true),
               (std::vector<std::string>{"--file-selection", "--directory", "--filename=" + dir.path().string() + "/"}));
 }
@@ -94,7 +80,7 @@ TEST(ZenityOutput, SplitsAndStripsTrailingNewline) {
 }
 
 TEST(ZenityDialogs, ChoiceCancelAndFailure) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     {
         auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "/games/My Game.z64\n", 0));
         DialogResult r = d->open_file("Choose an image", {{"Images", {"*.z64"}}}, {});
@@ -114,7 +100,7 @@ TEST(ZenityDialogs, ChoiceCancelAndFailure) {
 }
 
 TEST(ZenityDialogs, ArgumentsReachTheProgramUnchanged) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const fs::path marker = dir.path() / "pwned";
     // Shell syntax inside a file name must arrive as plain text, never run.
     const std::string hostile = "x'; touch " + marker.string() + "; echo '$(touch " + marker.string() + ")";
@@ -152,7 +138,7 @@ TEST(FindProgram, SearchesPathOnly) {
 }
 
 TEST(FindProgram, SkipsEmptyAndRelativePathEntries) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const fs::path tool = dir.path() / "tarvo-fake-tool";
     std::ofstream(tool) << "#!/bin/sh\n";
     fs::permissions(tool, fs::perms::owner_all);
@@ -213,7 +199,7 @@ TEST(DialogSize, FitsTheScreen) {
 
 // The size reaches zenity as its own arguments once the screen is known; before, zenity picks.
 TEST(DialogSize, ReachesZenityForEachKindOfDialog) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     auto d = make_zenity_file_dialogs(write_fake_zenity(dir.path(), "/a\n", 0));
     auto size_arguments = [&] {
         std::vector<std::string> out;
@@ -277,7 +263,7 @@ std::string read_all(const fs::path& p) {
 // answer) goes to the log, after a line naming it, and not to the terminal; a failure is told in
 // one line that names the program and the log.
 TEST(ChildOutput, GoesToTheLogAndAFailureNamesIt) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const fs::path noise = dir.path() / "noise.sh";
     // Writes noise on both streams; the answer (for a dialog) is its last line on standard output.
     std::ofstream(noise) << "#!/bin/sh\n"
@@ -319,7 +305,7 @@ TEST(ChildOutput, GoesToTheLogAndAFailureNamesIt) {
 
 // Each run adds to the log; a log grown past its limit is begun afresh.
 TEST(ChildOutput, TheLogIsAddedToAndKeptSmall) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const ChildLog log(dir.path() / "child-programs.log");
     std::ofstream(log.path()) << "earlier run\n";
     run_program("/bin/sh", {"-c", "echo second >&2"}, false);
@@ -335,7 +321,7 @@ TEST(ChildOutput, TheLogIsAddedToAndKeptSmall) {
 // is bounded in the log however long it writes: the log never passes its limit, and keeps the
 // latest lines.
 TEST(ChildOutput, AWriterThatOutlivesItsProgramIsBounded) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const ChildLog log(dir.path() / "child-programs.log");
     const fs::path done = dir.path() / "done";
     ASSERT_EQ(::mkfifo(done.c_str(), 0600), 0);
@@ -373,7 +359,7 @@ TEST(ChildOutput, AWriterThatOutlivesItsProgramIsBounded) {
 
 // A log that cannot be written is said once; the programs' output then reaches the terminal.
 TEST(ChildOutput, ALogThatCannotBeOpenedIsSaidOnce) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const ChildLog log(dir.path() / "no-such-folder" / "child-programs.log");
     const fs::path terminal = dir.path() / "terminal.txt";
     {
@@ -392,7 +378,7 @@ TEST(ChildOutput, ALogThatCannotBeOpenedIsSaidOnce) {
 // The dialog's and the folder opener's failures name the program and the log; the dialog's
 // answer is still read from its standard output, its noise kept out of it.
 TEST(ChildOutput, DialogAndFolderOpenerFailuresNameTheLog) {
-    TempDir dir;
+    const TempFolder dir{"tarvo-dialogs"};
     const ChildLog log(dir.path() / "child-programs.log");
     const fs::path zenity = dir.path() / "zenity";
     std::ofstream(zenity) << "#!/bin/sh\necho 'Gtk-WARNING: cannot open display' >&2\necho /chosen/file\nexit \"$STATUS\"\n";

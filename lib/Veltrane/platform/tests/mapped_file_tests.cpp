@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarvo/platform/mapped_file.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 using tarvo::platform::MappedFile;
 
 TEST(MappedFile, MapsAFileAndReportsFailures) {
-    const fs::path dir = fs::temp_directory_path() / ("mapped-file-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const tarvo::testing::TempFolder folder{"mapped-file"};
+    const fs::path& dir = folder.path();
     std::ofstream(dir / "data.bin", std::ios::binary) << "mapped bytes";
     std::ofstream(dir / "empty.bin", std::ios::binary);
 
@@ -32,7 +33,6 @@ TEST(MappedFile, MapsAFileAndReportsFailures) {
     EXPECT_EQ(f.failedStep(), MappedFile::Step::Map) << "an empty file cannot be mapped";
     EXPECT_FALSE(f.open(dir));
     EXPECT_FALSE(f.isOpen());
-    fs::remove_all(dir);
 }
 
 }  // namespace

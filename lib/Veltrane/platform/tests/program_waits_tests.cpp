@@ -6,6 +6,7 @@
 // sleep (tarvo/testing/tied_child.hpp): whatever a case leaves ends with the test, however the
 // test ends, instead of holding CTest's pipe open.
 #include "tarvo/platform/dialogs.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,8 @@ void ask_to_end() {
 // programs left behind (their pids in the file "left" of the case's folder) is then killed here.
 // The stand-ins' life line lies in the case's folder (see life_line).
 void in_child(const std::function<void(const fs::path& dir)>& body) {
-    std::string tmpl = (fs::temp_directory_path() / "tarvo-waits-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const tarvo::testing::TempFolder folder{"tarvo-waits"};
+    const fs::path& dir = folder.path();
     tarvo::testing::LifeLine line(dir / "line");
     ASSERT_TRUE(line.ok());
     const pid_t pid = tarvo::testing::fork_tied();
@@ -65,8 +65,6 @@ void in_child(const std::function<void(const fs::path& dir)>& body) {
     pid_t left = 0;
     if (std::ifstream in(dir / "left"); in >> left && left > 0 && ::kill(left, SIGKILL) == 0)
         ADD_FAILURE() << "process " << left << " was left running";
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     ASSERT_EQ(waited, pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the case's process ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the failures above";

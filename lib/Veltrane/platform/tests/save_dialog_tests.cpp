@@ -1,4 +1,5 @@
 #include "tarvo/platform/save_dialog.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ namespace {
 
 class SaveDialog : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tarvo-save-dialog-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     // A stand-in for zenity that records its arguments, prints `output` and exits with `status`.
     fs::path fakeZenity(const std::string& output, int status) {
         const fs::path script = dir_ / "zenity";
@@ -36,7 +29,8 @@ protected:
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
-    fs::path dir_;
+    const tarvo::testing::TempFolder folder_{"tarvo-save-dialog"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(SaveDialog, ArgumentsAskForASaveDialogWithTheFilters) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tarvo/platform/display.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -28,8 +29,6 @@ protected:
         for (std::size_t i = 0; i < std::size(Variables); ++i) {
             if (const char* v = std::getenv(Variables[i])) saved[i] = v;
         }
-        dir = fs::temp_directory_path() / ("tarvo-wayland-session-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "runtime");
         fs::create_directories(dir / "empty");
         listen_at(dir / "runtime" / "wayland-0");
@@ -44,7 +43,6 @@ protected:
             else
                 ::unsetenv(Variables[i]);
         }
-        fs::remove_all(dir);
     }
     // A socket file at `path`, as a compositor leaves it (bound; nothing needs to answer).
     static void listen_at(const fs::path& path) {
@@ -60,7 +58,9 @@ protected:
         ASSERT_EQ(bound, 0) << path << ": " << std::strerror(error);
     }
     std::optional<std::string> saved[std::size(Variables)];
-    fs::path dir;
+    // The sockets' paths must fit a socket address (108 bytes): a short name.
+    const tarvo::testing::TempFolder folder{"tarvo-wl"};
+    const fs::path& dir = folder.path();
 };
 
 TEST_F(WaylandSession, FoundWhereTheClientLibraryWouldConnect) {
