@@ -7,6 +7,7 @@
 
 #include "qx64/file_dialog.hpp"
 #include "tarvo/platform/dialogs.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using tarvo::platform::DialogResult;
@@ -93,16 +94,12 @@ TEST_F(FileDialogTest, FilterSpecsBecomePatternsInOrder) {
 class SaveFileDialogTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qx64-save-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         if (const char* p = std::getenv("PATH")) oldPath_ = p;
-        ::setenv("PATH", dir_.c_str(), 1);
+        ::setenv("PATH", dir_.path().c_str(), 1);
     }
     void TearDown() override {
         if (oldPath_) ::setenv("PATH", oldPath_->c_str(), 1);
         else ::unsetenv("PATH");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     void fakeZenity(const std::string& output, int status) {
         std::ofstream out(dir_ / "zenity");
@@ -111,7 +108,7 @@ protected:
         out.close();
         fs::permissions(dir_ / "zenity", fs::perms::owner_all);
     }
-    fs::path dir_;
+    tarvo::testing::TempFolder dir_{"qx64-save"};
     std::optional<std::string> oldPath_;
 };
 

@@ -7,10 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "qx64/user_configuration.hpp"
 #include "tarvo/files.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -286,13 +285,6 @@ TEST(UserConfiguration, DerivedQueries) {
 
 class UserConfigurationFile : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("qx64_config_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        path_ = dir_ / "qx64.json";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     static void writeText(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
     static std::string readText(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -301,8 +293,8 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path path_;
+    tarvo::testing::TempFolder dir_{"qx64-config"};
+    std::filesystem::path path_ = dir_ / "qx64.json";
 };
 
 TEST_F(UserConfigurationFile, SaveThenLoadKeepsTheSettingsAndABackup) {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 #include "submit_support.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "varne/d3d12/d3d12_backend.hpp"
 
 namespace varne {
@@ -19,7 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path validationLogPath() { return fs::temp_directory_path() / ("varne_d3d12_validation_" + std::to_string(getpid()) + ".log"); }
+// The folder of the layer's settings file and of its log, made once for the process: the layer
+// reads the settings and writes the log while the process runs, and the folder goes at its exit.
+const tarvo::testing::TempFolder& layerFolder() {
+    static const tarvo::testing::TempFolder folder{"varne-d3d12"};
+    return folder;
+}
+
+fs::path validationLogPath() { return layerFolder() / "validation.log"; }
 
 // Points the validation layer at a settings file that logs errors into our file. Runs before
 // the first device, when the layer reads its settings.
@@ -27,15 +34,13 @@ void configureValidationLog() {
     static bool done = false;
     if (done) return;
     done = true;
-    const fs::path dir = fs::temp_directory_path() / ("varne_d3d12_layer_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path& dir = layerFolder().path();
     std::ofstream settings(dir / "vk_layer_settings.txt");
     settings << "khronos_validation.report_flags = error\n"
              << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
              << "khronos_validation.log_filename = " << validationLogPath().string() << "\n";
     settings.close();
     setenv("VK_LAYER_SETTINGS_PATH", dir.c_str(), 1);
-    fs::remove(validationLogPath());
 }
 
 std::string readValidationLog() {

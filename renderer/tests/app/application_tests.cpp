@@ -14,6 +14,7 @@
 #include "qx64/interpreter/frame_flush.hpp"
 #include "app_test_console.hpp"
 #include "held_pipeline_build.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -145,9 +146,9 @@ TEST_F(ApplicationSetup, AnExplicitDirect3D12ChoiceFallsBackToVulkan) {
 }
 
 TEST_F(ApplicationSetup, ConfigurationFileOnlyWhenAsked) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qx64_app_config_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    // The configuration folder does not exist before the set-up.
+    const tarvo::testing::TempFolder outer{"qx64-app-config"};
+    const std::filesystem::path folder = outer / "config";
     for (const bool useFile : {false, true}) {
         QX64::ApplicationConfiguration config;
         config.detectDataPath = false;
@@ -161,7 +162,6 @@ TEST_F(ApplicationSetup, ConfigurationFileOnlyWhenAsked) {
         EXPECT_EQ(std::filesystem::exists(folder / "qx64.json"), useFile);
         EXPECT_EQ(app.userConfig.refreshRateTarget, 77);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ApplicationSetup, MultisamplingChangeWithoutSampleLocationsChangesNothing) {

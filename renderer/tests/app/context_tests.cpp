@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "display_list_builder.hpp"
@@ -21,6 +20,7 @@
 #include "qx64/app/qx64_context.hpp"
 #include "tarvo/mod_context.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
 #include "tarvoui/ui_events.hpp"
 #include "tarvoui/ui_runtime.hpp"
@@ -314,9 +314,7 @@ TEST_F(RendererContext, SpecialOptionAtItsFirstValueKeepsThePackOff) {
     auto context = make();
     ASSERT_TRUE(context->valid()) << errors;
     context->applyTexturePackActions();  // whatever an earlier test left queued
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qx64_packs_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const tarvo::testing::TempFolder dir{"qx64-packs"};
     std::filesystem::create_directories(dir / "mods" / "hd");
     std::filesystem::create_directories(dir / "mod_config");
     {
@@ -347,7 +345,6 @@ TEST_F(RendererContext, SpecialOptionAtItsFirstValueKeepsThePackOff) {
     context->applyTexturePackActions();
     ASSERT_EQ(context->application()->replacementPacks->replacementDirectories().size(), 1u);
     EXPECT_EQ(context->application()->replacementPacks->replacementDirectories()[0].name, "hd");
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RendererContext, TexturePackActionsApplyBetweenDisplayLists) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "tarvo/rdram.hpp"
 #include "tarvo/rsp_registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "vulkan_test_support.hpp"
 
@@ -106,9 +108,12 @@ class ScreenServer {
 public:
     // The screen's size in pixels (24-bit colour).
     bool start(std::string& error, int width = 640, int height = 480) {
-        dir_ = std::filesystem::temp_directory_path() / ("qx64-screen-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        try {
+            dir_.emplace("qx64-screen");
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+            return false;
+        }
         // The server takes a free display itself and reports its number on a pipe once it
         // accepts connections (-displayfd): no number is guessed, nothing is polled.
         int report[2] = {-1, -1};
@@ -118,9 +123,9 @@ public:
         }
         tarvo::testing::TiedProgram program;
         program.argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir", dir_.string(),
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir", dir_->string(),
                         "-nolisten", "tcp"};
-        program.output = dir_ / "xvfb.log";
+        program.output = *dir_ / "xvfb.log";
         program.pass_fds = {report[1]};
         server_ = tarvo::testing::spawn_tied(program, error);
         close(report[1]);
@@ -144,24 +149,26 @@ public:
             return true;
         }
         error = display.empty() ? "Xvfb did not report a display" : "Xvfb has no screen file on :" + display;
-        std::ifstream log(dir_ / "xvfb.log");
+        std::ifstream log(*dir_ / "xvfb.log");
         error += ": " + std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         server_.stop();
         return false;
     }
     void stop() {
         server_.stop(SIGTERM);
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+        dir_.reset();
     }
-    std::string screenFile() const { return (dir_ / "Xvfb_screen0").string(); }
+    // The screen's file; empty while no server was started.
+    std::string screenFile() const { return dir_ ? (*dir_ / "Xvfb_screen0").string() : std::string(); }
 
 private:
     static bool is_number(const std::string& display) {
         return !display.empty() && display.find_first_not_of("0123456789") == std::string::npos;
     }
+    // The server's folder (its screen file and log), made by start(); declared first so that the
+    // server ends before its folder goes.
+    std::optional<tarvo::testing::TempFolder> dir_;
     tarvo::testing::TiedChild server_;
-    std::filesystem::path dir_;
 };
 
 // The game's frame in console RAM: a stand-in microcode the renderer knows as the game's own,

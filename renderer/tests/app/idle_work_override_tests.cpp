@@ -2,8 +2,6 @@
 // the run's threads work without it, while the configuration file keeps what the player chose.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "qx64/app/application.hpp"
 #include "qx64/app/qx64_context.hpp"
 #include "qx64/app/workload_queue.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "vulkan_test_support.hpp"
 
 namespace {
@@ -24,17 +23,6 @@ using QX64::UserConfiguration;
 
 class IdleWorkOverride : public varne::testing::ValidatedTest {
 protected:
-    void SetUp() override {
-        ValidatedTest::SetUp();
-        if (HasFatalFailure()) return;
-        folder = fs::temp_directory_path() / ("qx64-idle-work-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        fs::remove_all(folder);
-        ValidatedTest::TearDown();
-    }
     // The idle-work flag the workload thread runs with, once it has taken the configuration of
     // one more workload.
     static bool runsIdleWork(Application& app, qx64apptest::Console& console) {
@@ -57,7 +45,7 @@ protected:
         EXPECT_TRUE(QX64::ConfigurationJSON::load(file, config)) << file;
         return config;
     }
-    fs::path folder;
+    tarvo::testing::TempFolder folder{"qx64-idle-work"};
 };
 
 // The player's file asks for idle work; the run on lavapipe goes without it, and every save of
@@ -72,7 +60,7 @@ TEST_F(IdleWorkOverride, TheFileKeepsThePlayersChoice) {
     qx64apptest::Console console;
     QX64::ApplicationConfiguration config;
     config.detectDataPath = false;
-    config.path = folder.wstring();
+    config.path = folder.path().wstring();
     config.useConfigurationFile = true;
     Application app(console.core(), config);
     ASSERT_NO_FATAL_FAILURE(setUp(app));
@@ -109,7 +97,7 @@ TEST_F(IdleWorkOverride, AChangeMadeWhileTheLastIsTakenReachesTheNextWorkload) {
     qx64apptest::Console console;
     QX64::ApplicationConfiguration config;
     config.detectDataPath = false;
-    config.path = folder.wstring();
+    config.path = folder.path().wstring();
     Application app(console.core(), config);
     ASSERT_NO_FATAL_FAILURE(setUp(app));
     app.userConfig.idleWorkActive = true;

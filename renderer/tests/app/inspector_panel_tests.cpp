@@ -7,8 +7,6 @@
 #include <imgui_internal.h>
 #include <SDL2/SDL_scancode.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "qx64/inspector/debugger_labels.hpp"
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "../textures/png_encode.hpp"
 
 namespace {
@@ -917,20 +916,11 @@ TEST(DebuggerDrawCallNode, TheShaderDescriptionComesFromMatchingFlushRecords) {
 // A scratch folder removed at the end.
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qx64-dump-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     static std::string read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::filesystem::path dir;
+    tarvo::testing::TempFolder dir{"qx64-dump"};
 };
 
 TEST_F(ScratchFolder, WrittenFilesReplaceOldOnesAndFailuresAreNamed) {
@@ -950,7 +940,7 @@ TEST_F(ScratchFolder, WrittenFilesReplaceOldOnesAndFailuresAreNamed) {
         std::filesystem::path path;
         const char* start;
     };
-    std::vector<Case> cases = {{dir / "missing" / "tmem.bin", "Could not open "}, {dir, "Could not open "}};
+    std::vector<Case> cases = {{dir / "missing" / "tmem.bin", "Could not open "}, {dir.path(), "Could not open "}};
     if (std::filesystem::exists("/dev/full")) cases.push_back({"/dev/full", "Could not write /dev/full: "});
     for (const Case& c : cases) {
         for (const std::string& error : {QX64::writeFileBytes(c.path, bytes), QX64::writeFileText(c.path, "text")}) {
@@ -1032,7 +1022,7 @@ TEST_F(ScratchFolder, ShaderDumpsWriteTheChosenSourceOfTheRasterShader) {
         EXPECT_EQ(save.filters[0].name, "HLSL");
         EXPECT_EQ(save.filters[0].spec, "hlsl");
     }
-    save.answer = dir;  // a folder cannot be opened as a file
+    save.answer = dir.path();  // a folder cannot be opened as a file
     panel.dumpShader(description, true);
     EXPECT_EQ(panel.dumpError.rfind("Could not open ", 0), 0u) << panel.dumpError;
 }
@@ -1139,7 +1129,8 @@ TEST_F(DrawCallSection, EachDrawCallShowsItsOwnContentsAndDumpsItsOwnShader) {
     EXPECT_NE(text.find("Dump Vertex Shader"), std::string::npos) << text;
 
     // Press the RDP-triangle draw call's "Dump Pixel Shader" (the third draw call of the workload).
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qx64-missing-dir" / "ps.hlsl";
+    const tarvo::testing::TempFolder scratch{"qx64-dump"};
+    const std::filesystem::path file = scratch / "missing-dir" / "ps.hlsl";
     save.answer = file;
     ImGui::ActivateItem(idOf({1, 0, 0}, "Dump Pixel Shader"));
     loggedFrame(panel, workload);
@@ -1158,16 +1149,13 @@ TEST_F(DrawCallSection, EachDrawCallShowsItsOwnContentsAndDumpsItsOwnShader) {
     const std::string closed = loggedFrame(panel, workload);
     EXPECT_EQ(closed.find("Min/Max model matrix"), std::string::npos) << closed;
     EXPECT_NE(closed.find("#6: POS 6.000 6.500"), std::string::npos) << closed;
-    std::string pattern = (std::filesystem::temp_directory_path() / "qx64-dump-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    save.answer = std::filesystem::path(pattern) / "ps.hlsl";
+    save.answer = scratch / "ps.hlsl";
     ImGui::ActivateItem(idOf({1, 0, 0}, "Dump Pixel Shader"));
     loggedFrame(panel, workload);
     EXPECT_EQ(panel.dumpError, "");
     std::ifstream in(save.answer, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, QX64::RasterShaderText::generate(workload.flushed.records.shaderDescriptions[2]).pixelShader);
-    std::filesystem::remove_all(pattern);
 }
 
 
@@ -1358,9 +1346,6 @@ protected:
     static constexpr std::uint64_t Hash = 0xDEADBEEFull;
     void SetUp() override {
         DrawCallSection::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "qx64-panel-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         workload.s2dCommands.push_back({});
         workload.s2dCommands[0].textureHash = Hash;
         panel.openFileDialog = [this](const std::vector<QX64::FileDialog::Filter>& filters) {
@@ -1371,8 +1356,6 @@ protected:
     }
     void TearDown() override {
         cache.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
         DrawCallSection::TearDown();
     }
     static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -1426,7 +1409,7 @@ protected:
         const ImGuiWindow* window = ImGui::FindWindowByName(name);
         return window != nullptr && window->Active;
     }
-    std::filesystem::path root;
+    tarvo::testing::TempFolder root{"qx64-panel"};
     Workload workload;
     DebuggerPanel panel;
     std::unique_ptr<QX64::TextureCache> cache;
@@ -1481,7 +1464,7 @@ TEST_F(ReplacementPanel, AChosenImageInsideThePackBecomesTheReplacement) {
     EXPECT_EQ(cache->replacementDatabase().getReplacement(Hash).path, "old");
 
     // A file neither in the pack's folder nor in a folder beside it is refused.
-    ASSERT_EQ(dir.parent_path(), root);
+    ASSERT_EQ(dir.parent_path(), root.path());
     dialogAnswer = root / "outside.png";
     press("Replace");
     panelFrame();

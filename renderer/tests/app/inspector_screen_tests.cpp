@@ -13,12 +13,11 @@
 #include <initializer_list>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "../inspector/pointer_input.hpp"
 #include "present_screen_fixture.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "qx64/interpreter/workload.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -33,19 +32,8 @@ protected:
     void SetUp() override {
         PresentOnScreen::SetUp();
         if (HasFatalFailure()) return;
-        // A folder per test: CTest runs the tests of this program side by side.
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("qx64_inspector_screen_test_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                   std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        app->paths.setAppDataPath(dataDir);
+        app->paths.setAppDataPath(dataDir.path());
         app->userConfig.developerMode = true;
-    }
-    void TearDown() override {
-        PresentOnScreen::TearDown();
-        std::filesystem::remove_all(dataDir);
     }
 
     // The share of the title-bar row of a window at Dear ImGui's first position (60, 60) that
@@ -105,7 +93,8 @@ protected:
         return workload;
     }
 
-    std::filesystem::path dataDir;
+    // A folder per test: CTest runs the tests of this program side by side.
+    tarvo::testing::TempFolder dataDir{"qx64-inspector-screen"};
 };
 
 TEST_F(InspectorOnScreen, TheGameEditorWindowIsDrawnOverTheFrameAndItsSettingsAreWritten) {

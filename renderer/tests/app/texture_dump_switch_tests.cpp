@@ -12,6 +12,7 @@
 #include "qx64/interpreter/workload.hpp"
 #include "qx64/textures/texture_manager.hpp"
 #include "tarvo/platform/dialogs.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -51,8 +52,6 @@ class TextureDumpSwitch : public InterpreterTest {
 protected:
     void SetUp() override {
         tarvo::platform::set_file_dialogs(std::make_unique<ScriptedFolders>(&answers_));
-        root_ = fs::temp_directory_path() / ("qx64_dump_switch_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         for (const char* name : {"first", "second"}) fs::create_directories(root_ / name);
         for (std::uint32_t t = 0; t < 64; ++t) {
             memory_.u16(TextureA + t * 2, static_cast<std::uint16_t>(0xF801 + t));
@@ -61,7 +60,6 @@ protected:
     }
     void TearDown() override {
         tarvo::platform::set_file_dialogs(nullptr);
-        fs::remove_all(root_);
     }
     void answer(const fs::path& folder) { answers_.push_back({DialogStatus::Ok, {folder}, ""}); }
 
@@ -89,7 +87,7 @@ protected:
     }
 
     std::vector<DialogResult> answers_;
-    fs::path root_;
+    tarvo::testing::TempFolder root_{"qx64-dump-switch"};
     std::uint64_t frame_ = 0;
 };
 

@@ -15,11 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "pointer_input.hpp"
 #include "qx64/inspector/inspector.hpp"
 #include "tarvo/platform/display.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -116,10 +115,7 @@ TEST_F(InspectorOnWindow, WithoutARenderBackendFramesBuildAndDrawRecordsNothing)
 }
 
 TEST_F(InspectorOnWindow, TheSettingsFileIsWrittenWhenTheInspectorCloses) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qx64_inspector_ini_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const tarvo::testing::TempFolder dir{"qx64-inspector-ini"};
     const std::filesystem::path ini = dir / "qx64-imgui.ini";
     inspector->setIniPath(ini.wstring());
     buildFrame();
@@ -130,7 +126,6 @@ TEST_F(InspectorOnWindow, TheSettingsFileIsWrittenWhenTheInspectorCloses) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("[Window][Game editor]"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 struct EventCase {

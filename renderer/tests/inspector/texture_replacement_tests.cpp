@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "qx64/inspector/texture_replacement.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -19,8 +18,8 @@ TEST(TextureReplacement, HashDigits) {
 
 TEST(TextureReplacement, FilesInsideThePackOrBesideItAreRecorded) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("qx64_replacement_path_test_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const tarvo::testing::TempFolder folder{"qx64-replacement-path"};
+    const fs::path root = folder.path();
     fs::create_directories(root / "pack" / "sub");
     fs::create_directories(root / "sibling");
     const fs::path pack = root / "pack";
@@ -45,7 +44,6 @@ TEST(TextureReplacement, FilesInsideThePackOrBesideItAreRecorded) {
         {"nothing chosen", fs::path(), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(replacementPathInPack(c.file, pack), c.recorded) << c.name;
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 
 #include "ostrel/renderer_context.hpp"
 #include "microcode_stand_in.hpp"
@@ -35,6 +34,7 @@
 #include "qx64/interpreter/workload.hpp"
 #include "tarvo/kit_testing.hpp"
 #include "tarvo/mod_context.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "../textures/png_encode.hpp"
 #include "vulkan_test_support.hpp"
 
@@ -466,8 +466,7 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
     QX64::Application& app = *context->application();
     std::uint8_t* rdram = ram_->rdram();
     std::memset(rdram + CaseBase, 0, CaseSize);
-    const fs::path dir = fs::temp_directory_path() / ("qx64_pixel_pack_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const tarvo::testing::TempFolder dir{"qx64-pixel-pack"};
     fs::create_directories(dir / "dump");
     fs::create_directories(dir / "mods" / "texpack");
     fs::create_directories(dir / "mod_config");
@@ -520,7 +519,7 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
         << R"("},"operation":"preload"}]})";
     writeImage(dir / "mods" / "texpack" / "replacement.png", {R5, G5, B5});
 
-    ASSERT_NE(openMods(dir, "texpack"), tarvo::mods::kNone) << "the mod was not opened";
+    ASSERT_NE(openMods(dir.path(), "texpack"), tarvo::mods::kNone) << "the mod was not opened";
 
     struct Step {
         const char* what;
@@ -536,7 +535,6 @@ TEST_F(TexturePackPixels, AModsPackReplacesATextureWhileTheModIsOn) {
 
     closeMods("texpack");
     frame(index, false);  // the actions queued above are applied by this frame's list
-    fs::remove_all(dir);
 }
 
 // Two textures of one frame, each replaced by a pack image of its own colour, drawn by turns
@@ -549,8 +547,7 @@ TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
     ASSERT_NE(context, nullptr) << "the renderer context did not start";
     std::uint8_t* rdram = ram_->rdram();
     std::memset(rdram + CaseBase, 0, CaseSize);
-    const fs::path dir = fs::temp_directory_path() / ("qx64_pixel_packs_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const tarvo::testing::TempFolder dir{"qx64-pixel-packs"};
     fs::create_directories(dir / "mods" / "twopack");
     fs::create_directories(dir / "mod_config");
     QX64::Application& app = *context->application();
@@ -625,7 +622,7 @@ TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
         db << "]}";
     }
 
-    ASSERT_NE(openMods(dir, "twopack"), tarvo::mods::kNone) << "the mod was not opened";
+    ASSERT_NE(openMods(dir.path(), "twopack"), tarvo::mods::kNone) << "the mod was not opened";
     tarvo::mods::enable_mod("twopack", true);
     {
         SCOPED_TRACE("the pack on, the textures by turns");
@@ -633,7 +630,6 @@ TEST_F(TexturePackPixels, TexturesTakenInTurnInOnePassShowTheirOwnImages) {
     }
     closeMods("twopack");
     frame(4, {0}, false);  // the actions queued above are applied by this frame's list
-    fs::remove_all(dir);
 }
 
 // A frame presented after the game's CPU code alone redrew part of the picture: the picture

@@ -14,6 +14,7 @@
 #include "mod_zip_writer.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "tarvo/testing/largest_allocation.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -94,13 +95,7 @@ struct Case {
 
 class HostilePacks : public testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("qx64-hostile-packs-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    tarvo::testing::TempFolder root{"qx64-hostile-packs"};
 };
 
 TEST_F(HostilePacks, EachIsRefusedOrLoadedWithAClearMessageInBoundedMemory) {

@@ -3,8 +3,6 @@
 // cache cannot load is named on standard error while the game's own texture stays.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "pack_image_files.hpp"
 #include "qx64/textures/replacement_database.hpp"
 #include "qx64/textures/texture_cache.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace QX64::testing {
 namespace {
@@ -146,9 +145,7 @@ TEST_F(PackImageRefusalGpuTest, APackImageThatCannotBeLoadedIsNamedAndTheGameTex
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++hash;
-        const fs::path dir = fs::temp_directory_path() / ("qx64-refused-image-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        const tarvo::testing::TempFolder dir{"qx64-refused-image"};
         std::ofstream(dir / "img.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
         std::ofstream(dir / "qx64.json") << "{\"textures\": [{\"path\": \"img\", \"operation\": \"stall\", "
@@ -156,7 +153,7 @@ TEST_F(PackImageRefusalGpuTest, APackImageThatCannotBeLoadedIsNamedAndTheGameTex
                                          << ReplacementDatabase::hashToString(hash) << "\"}}]}";
         {
             TextureCache cache(&direct, &copy, 1, &library);
-            ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "refusing pack"}));
+            ASSERT_TRUE(cache.loadReplacementDirectory({dir.path(), "", "refusing pack"}));
             std::vector<std::uint8_t> tmem(64, 1);
             ::testing::internal::CaptureStderr();
             cache.queueTextureUpload(hash, 1, tmem.data(), tmem.size(), 4, 4, 0, RDP::Tile{}, true);
@@ -173,7 +170,6 @@ TEST_F(PackImageRefusalGpuTest, APackImageThatCannotBeLoadedIsNamedAndTheGameTex
             EXPECT_EQ(cache.loadedReplacement(0, "img.png"), nullptr);
             cache.clearReplacements();
         }
-        fs::remove_all(dir);
     }
 }
 

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <map>
 #include <thread>
-#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/utilities.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -207,9 +207,7 @@ TEST(TextureCacheThreads, OneStreamThreadServesTheNewestRequestFirst) {
 // files that load say nothing.
 TEST(TextureCacheThreads, AStreamedFileRefusedIsNamedWithItsPackAndWhy) {
     // The packs' names come from the packs loaded: an empty database in a folder.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("qx64-streamed-refusals-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const tarvo::testing::TempFolder dir{"qx64-streamed-refusals"};
     std::ofstream(dir / "qx64.json") << "{\"textures\": []}";
     struct Case {
         const char* file;
@@ -233,7 +231,7 @@ TEST(TextureCacheThreads, AStreamedFileRefusedIsNamedWithItsPackAndWhy) {
     packs.files["broken.png"] = {0};
     {
         TextureCache cache(nullptr, nullptr, 1, nullptr, &packs, byteImage);
-        ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "Streamed Pack"}));
+        ASSERT_TRUE(cache.loadReplacementDirectory({dir.path(), "", "Streamed Pack"}));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.file);
             ::testing::internal::CaptureStderr();
@@ -243,15 +241,12 @@ TEST(TextureCacheThreads, AStreamedFileRefusedIsNamedWithItsPackAndWhy) {
             EXPECT_EQ(said, *c.said ? "QX64: texture pack Streamed Pack: " + std::string(c.file) + c.said : "");
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 // A pack's file names are the pack maker's: a refused file's name is quoted short, with every
 // control byte escaped, so that no name writes to the terminal or forges a line of its own.
 TEST(TextureCacheThreads, ARefusedFileIsNamedShortAndEscaped) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("qx64-hostile-names-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const tarvo::testing::TempFolder dir{"qx64-hostile-names"};
     std::ofstream(dir / "qx64.json") << "{\"textures\": []}";
     const std::string forged = "\x1b[2J\nQX64: forged.png";
     const std::string longName = std::string(4996, 'a') + ".png";
@@ -277,7 +272,7 @@ TEST(TextureCacheThreads, ARefusedFileIsNamedShortAndEscaped) {
         if (c.present) packs.files[c.file] = {0};
     {
         TextureCache cache(nullptr, nullptr, 1, nullptr, &packs, byteImage);
-        ASSERT_TRUE(cache.loadReplacementDirectory({dir, "", "Streamed Pack"}));
+        ASSERT_TRUE(cache.loadReplacementDirectory({dir.path(), "", "Streamed Pack"}));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             ::testing::internal::CaptureStderr();
@@ -291,7 +286,6 @@ TEST(TextureCacheThreads, ARefusedFileIsNamedShortAndEscaped) {
                 << "no control byte but the line's end";
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(TextureCacheThreads, ShutdownWithQueuedWorkJoinsEveryThread) {

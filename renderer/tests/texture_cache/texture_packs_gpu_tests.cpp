@@ -15,6 +15,7 @@
 #include "qx64/textures/replacement_database.hpp"
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/utilities.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace QX64::testing {
 namespace {
@@ -45,11 +46,10 @@ void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 class TexturePackGpuTest : public GpuTest {
 protected:
-    // A fresh pack folder named `name` in the temporary folder holding img.png (16 x 2, the
+    // A fresh pack folder named `name` in the test's folder holding img.png (16 x 2, the
     // gradient) and the database `json`.
-    static fs::path writePack(const std::string& name, const std::string& json) {
-        const fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+    fs::path writePack(const std::string& name, const std::string& json) {
+        const fs::path dir = folder_ / name;
         fs::create_directories(dir);
         writeFile(dir / "img.png", png(16, 2));
         std::ofstream(dir / "qx64.json") << json;
@@ -74,6 +74,7 @@ protected:
         worker->wait();
         return texture;
     }
+    tarvo::testing::TempFolder folder_{"qx64-pack-gpu"};
 };
 
 TEST_F(TexturePackGpuTest, PNGRowsOfAnyWidthArriveWhole) {
@@ -150,7 +151,6 @@ TEST_F(TexturePackGpuTest, APackIsShownThroughTheCache) {
         EXPECT_FLOAT_EQ(lookup.scale[0], 4.0f);
         cache.clearReplacements();
     }
-    fs::remove_all(dir);
 }
 
 // A Stall image is loaded by the upload thread on its copy list in the batch of the texture it
@@ -179,7 +179,6 @@ TEST_F(TexturePackGpuTest, AStallImageArrivesWithTheTextureItReplaces) {
         EXPECT_EQ(readTexture(replacement->texture.get(), varne::RenderFormat::R8G8B8A8_UNORM, 16, 2, 4), gradient(16, 2));
         cache.clearReplacements();
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "qx64/textures/texture_cache.hpp"
 #include "qx64/textures/tmem_hash.hpp"
 #include "qx64/textures/utilities.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -31,10 +32,6 @@ protected:
     static constexpr std::uint64_t Hash = 0x1122334455667788ull;
 
     void SetUp() override {
-        root = fs::temp_directory_path() / ("qx64-texture-packs-" + std::to_string(::getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
         tmem.assign(256, 0);
         for (std::size_t i = 0; i < tmem.size(); ++i) tmem[i] = static_cast<std::uint8_t>(i * 7);
         tile.siz = 2;
@@ -42,7 +39,6 @@ protected:
     }
     void TearDown() override {
         cache.reset();
-        fs::remove_all(root);
     }
     void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         fs::create_directories(path.parent_path());
@@ -81,7 +77,7 @@ protected:
         return lookup.replaced ? static_cast<std::uint32_t>(lookup.dimensions[0]) : 0;
     }
 
-    fs::path root;
+    tarvo::testing::TempFolder root{"qx64-texture-packs"};
     std::vector<std::uint8_t> tmem;
     QX64::RDP::Tile tile;
     std::unique_ptr<TextureCache> cache;

@@ -9,6 +9,7 @@
 
 #include "mod_zip_writer.hpp"
 #include "qx64/textures/file_system.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -18,13 +19,7 @@ using tarvo::testing::to_bytes;
 
 class PackFileSystems : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("qx64-packs-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir); }
     void writeFile(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -39,7 +34,9 @@ protected:
         if (out.empty() || !f.load(path, reinterpret_cast<std::uint8_t*>(out.data()), out.size())) return "<failed>";
         return out;
     }
-    fs::path dir;
+    // The test's folder inside one of its own, whose parent holds what lies further up.
+    tarvo::testing::TempFolder outer{"qx64-packs"};
+    fs::path dir = outer / "packs";
 };
 
 TEST_F(PackFileSystems, ZipNamesMethodsAndBasePath) {
@@ -127,7 +124,7 @@ TEST_F(PackFileSystems, AnEditedFolderAlsoReadsFoldersBesideIt) {
     writeFile(pack / "in.png", "in");
     writeFile(dir / "sibling" / "b.png", "bb");
     writeFile(dir / "secret.png", "secret");
-    writeFile(dir.parent_path() / ("qx64-far-" + std::to_string(::getpid()) + ".png"), "far");
+    writeFile(dir.parent_path() / "qx64-far.png", "far");
     fs::create_symlink(dir / "secret.png", dir / "sibling" / "link.png");
     QX64::FileSystemDirectory f(pack);
     EXPECT_EQ(f.getSize("../sibling/b.png"), 0u) << "not for packs that are not edited";
@@ -135,7 +132,7 @@ TEST_F(PackFileSystems, AnEditedFolderAlsoReadsFoldersBesideIt) {
     EXPECT_EQ(read(f, "../sibling/b.png"), "bb");
     EXPECT_EQ(read(f, "..\\sibling\\b.png"), "bb");
     EXPECT_EQ(read(f, "in.png"), "in");
-    const std::string far = "../../qx64-far-" + std::to_string(::getpid()) + ".png";
+    const std::string far = "../../qx64-far.png";
     for (const std::string& path : {std::string("../secret.png"), std::string("../sibling/../../secret.png"), far,
                                    std::string("../sibling/link.png"), std::string("sub/../../sibling/b.png")}) {
         SCOPED_TRACE(path);
@@ -143,7 +140,6 @@ TEST_F(PackFileSystems, AnEditedFolderAlsoReadsFoldersBesideIt) {
         std::vector<std::uint8_t> buffer(6);
         EXPECT_FALSE(f.load(path, buffer.data(), buffer.size()));
     }
-    fs::remove(dir.parent_path() / ("qx64-far-" + std::to_string(::getpid()) + ".png"));
 }
 
 TEST(PackPaths, Normalization) {

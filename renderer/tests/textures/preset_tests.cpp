@@ -14,6 +14,7 @@
 #include "qx64/interpreter/draw_call_tile.hpp"
 #include "qx64/textures/presets.hpp"
 #include "tarvo/files.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -232,15 +233,6 @@ TEST(PresetMatch, ADrawCallsKeySkipsTileCopies) {
 
 class PresetFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qx64_preset_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        path = dir / "presets.json";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
     std::string read(const std::filesystem::path& p) {
         std::ifstream in(p);
@@ -252,7 +244,8 @@ protected:
         c.materials[material].description.roughnessFactor = 0.25f;
         return c;
     }
-    std::filesystem::path dir, path;
+    tarvo::testing::TempFolder dir{"qx64-preset"};
+    std::filesystem::path path = dir / "presets.json";
 };
 
 TEST_F(PresetFileTest, SavedPresetsLoadBackAndTheOldOnesBecomeTheBackup) {
@@ -291,8 +284,8 @@ TEST_F(PresetFileTest, ADamagedFileIsReportedKeptAndTheBackupUsed) {
         EXPECT_NE(printed.find("its backup is loaded"), std::string::npos) << c.name << printed;
         EXPECT_EQ(read(path), c.text) << c.name << ": the damaged file is left as it is";
         bool kept = false;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) kept |= read(entry.path()) == c.text &&
-                                                                                   entry.path() != path;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            kept |= read(entry.path()) == c.text && entry.path() != path;
         EXPECT_TRUE(kept) << c.name;
     }
     // Saving over the damaged file keeps the backup's good presets.

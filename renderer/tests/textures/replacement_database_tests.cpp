@@ -6,6 +6,7 @@
 
 #include "qx64/textures/file_system.hpp"
 #include "qx64/textures/replacement_database.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -125,13 +126,7 @@ TEST(Wildcards, FiltersResolveOperations) {
 
 class PathResolution : public testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("qx64-resolve-" + std::to_string(::getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "pack");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(root / "pack"); }
     void file(const std::string& path) {
         const fs::path p = root / "pack" / path;
         fs::create_directories(p.parent_path());
@@ -144,7 +139,7 @@ protected:
         db.resolvePaths(f, 2, paths, preload);
         return paths;
     }
-    fs::path root;
+    tarvo::testing::TempFolder root{"qx64-resolve"};
     QX64::ReplacementPathSet preload;
 };
 

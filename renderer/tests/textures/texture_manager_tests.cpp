@@ -13,6 +13,7 @@
 #include "qx64/textures/texture_manager.hpp"
 #include "qx64/textures/tmem_hash.hpp"
 #include "tarvo/rdram.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -56,19 +57,10 @@ protected:
         tile_.line = 4;
         tile_.tmem = 0;
     }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    void startDumping() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qx64_dump_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        state_.textureDumpPath = dir_;
-    }
+    void startDumping() { state_.textureDumpPath = dir_.path(); }
     std::vector<std::string> files() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -90,7 +82,7 @@ protected:
     QX64::State state_;
     DrawCallTile tile_;
     RecordingCache cache_;
-    std::filesystem::path dir_;
+    tarvo::testing::TempFolder dir_{"qx64-dump"};  // the dump folder
 };
 
 TEST_F(TextureManagerTest, ATextureIsQueuedOnceUntilEvicted) {
