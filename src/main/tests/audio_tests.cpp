@@ -15,6 +15,7 @@
 
 #include "ostrel/error.hpp"
 #include "pondpanic/audio.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -154,8 +155,8 @@ TEST_F(AudioOutputTest, RatesSdlCannotConvertRaise) {
 
 // The real device on SDL's "disk" driver: what is queued is played into a file.
 TEST(AudioDevice, DiskDriverPlaysTheQueue) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("pondpanic_audio_" + std::to_string(::getpid()) + ".raw");
+    const tarvo::testing::TempFolder folder{"pondpanic-audio"};
+    const std::filesystem::path file = folder / "audio.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
@@ -194,7 +195,6 @@ TEST(AudioDevice, DiskDriverPlaysTheQueue) {
         return std::abs(f - 1000.0f / 32768.0f) < 1e-3f;
     }));
     EXPECT_GE(level + 64, queued / sizeof(float)) << played.size() << " floats played, " << queued << " bytes queued";
-    std::filesystem::remove(file);
 }
 
 // No device: SDL's audio cannot start (a driver that is not there), or its device cannot open

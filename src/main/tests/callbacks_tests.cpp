@@ -19,6 +19,7 @@
 #include "tarvo/folders.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/player_assignment.hpp"
 #include "tarvoui/engine/context.hpp"
 #include "tarvoui/menus/launcher.hpp"
@@ -111,10 +112,10 @@ namespace {
 // The program's launcher page, built by its init callback the way the UI's start-up builds it:
 // the program's game with the default entries, centred; Exit asks the program to end.
 void child_program_launcher() {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("pondpanic_launcher_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    tarvo::set_config_path(dir);  // no stored image
+    // Removed by hand before the child ends: _Exit runs no destructors.
+    std::optional<tarvo::testing::TempFolder> dir;
+    dir.emplace("pondpanic-launcher");
+    tarvo::set_config_path(dir->path());  // no stored image
     tarvoui::engine::Context engine("main", {640, 360});
     tarvoui::set_ui_engine_context(&engine);
     tarvoui::programconfig::set_program_name(pondpanic::window_title);
@@ -137,7 +138,7 @@ void child_program_launcher() {
     if (!ok) std::fprintf(stderr, "first caption %s\n", captions.empty() ? "-" : captions.front().c_str());
     tarvoui::destroy_all_contexts();
     tarvoui::set_ui_engine_context(nullptr);
-    fs::remove_all(dir);
+    dir.reset();
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);
 }

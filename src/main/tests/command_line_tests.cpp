@@ -13,6 +13,7 @@
 #include "pondpanic/command_line.hpp"
 #include "pondpanic/input_script.hpp"
 #include "tarvo/kit_testing.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -179,10 +180,11 @@ TEST(CommandLine, BadInputIsNamedWithTheUsage) {
 // audio driver asked for does not exist, so the program ends at the audio device without a
 // window, and the headless video driver shows no box.)
 TEST(CommandLine, TheProgramNamesBadArgumentsOnStandardError) {
-    const std::filesystem::path log =
-        std::filesystem::temp_directory_path() / ("pondpanic_args_" + std::to_string(::getpid()) + ".log");
-    const std::string command = std::string("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver HOME=") +
-                                ::testing::TempDir() + " '" + PONDPANIC_PROGRAM +
+    // The program's home and the log of its standard error.
+    const tarvo::testing::TempFolder folder{"pondpanic-args"};
+    const std::filesystem::path log = folder / "args.log";
+    const std::string command = std::string("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver HOME='") +
+                                folder.string() + "' '" + PONDPANIC_PROGRAM +
                                 "' --fast --window huge --stacks 2>'" + log.string() + "' >/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -199,15 +201,13 @@ TEST(CommandLine, TheProgramNamesBadArgumentsOnStandardError) {
                          "Option \"--window\" takes <width>x<height> or <width>, sizes above 0, not \"huge\"" + usage,
                          "Option \"--stacks\" needs a value" + usage,
                      }));
-    std::filesystem::remove(log);
 }
 
 // "--help" prints the usage on standard output and ends with status 0 at once: no audio device
 // is asked for (there is none here), no window and no data folder are made.
 TEST(CommandLine, TheProgramPrintsItsHelp) {
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("pondpanic_help_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    const tarvo::testing::TempFolder folder{"pondpanic-help"};
+    const std::filesystem::path& home = folder.path();
     const std::string command = std::string("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=no_such_driver HOME='") +
                                 home.string() + "' XDG_DATA_HOME='" + home.string() + "/data' '" + PONDPANIC_PROGRAM +
                                 "' --window 640x480 --help 2>'" + (home / "err").string() + "' >'" +
@@ -222,7 +222,6 @@ TEST(CommandLine, TheProgramPrintsItsHelp) {
     EXPECT_EQ(printed.rfind("Usage: PondPanicTarvoed [--boot]", 0), 0u) << printed;
     EXPECT_EQ(errors, "");
     EXPECT_FALSE(std::filesystem::exists(home / "data"));
-    std::filesystem::remove_all(home);
 }
 
 TEST(InputScript, BothLineForms) {
@@ -323,13 +322,12 @@ TEST(InputScript, FileThatCannotBeOpened) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(s.load_file("/nonexistent/script.txt"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "--input: can't open /nonexistent/script.txt\n");
-    const std::filesystem::path p =
-        std::filesystem::temp_directory_path() / ("pondpanic_script_" + std::to_string(::getpid()) + ".txt");
+    const tarvo::testing::TempFolder folder{"pondpanic-script"};
+    const std::filesystem::path p = folder / "script.txt";
     std::ofstream(p) << "# test\n0.5 1000\n1 level pond_01\n";
     EXPECT_TRUE(s.load_file(p));
     EXPECT_EQ(s.entries().size(), 1u);
     EXPECT_EQ(s.levels().size(), 1u);
-    std::filesystem::remove(p);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tarvo/testing/outside_needs.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 
 // Last: Xlib's macros (None, Success...) would clash with the names above.
@@ -84,14 +85,9 @@ private:
     int status_ = 0;
 };
 
-// An empty folder of the test's own under the temporary directory: `name`, a dash and this
-// process's id (what an earlier run left there removed first).
-inline fs::path fresh_home(const std::string& name) {
-    const fs::path home = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    return home;
-}
+// The home of the programs a test starts is a folder of the test's own, a
+// tarvo::testing::TempFolder: a member of the fixture declared before its children (or a local
+// declared before them), so that it goes after they are stopped.
 
 // The environment of a program started for a user whose home is `home`, its data and
 // configuration folders in there; then `more`.

@@ -166,16 +166,13 @@ bool program_caught_up(Desktop& desktop, Child& program, const Found& window, co
 
 class ErrorBox : public ::testing::TestWithParam<BoxCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-desktop");
-        fs::create_directories(home / "bin");
-    }
+    void SetUp() override { fs::create_directories(home / "bin"); }
     void TearDown() override {
         program.stop();
         window_manager.stop();
-        fs::remove_all(home);
     }
-    fs::path home;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-desktop"};
+    const fs::path home = home_folder.path();
     Child program, window_manager;
 };
 
@@ -355,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ErrorBox, ::testing::ValuesIn(box_cases),
 TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
-    const fs::path home = fresh_home("pondpanic-nobox");
+    const tarvo::testing::TempFolder home_folder{"pondpanic-nobox"};
+    const fs::path& home = home_folder.path();
     fs::create_directories(home / "bin");
     fs::create_directories(home / "app");
     // The program alone in a folder of its own (a hard link: /proc/self/exe then names this
@@ -392,7 +390,6 @@ TEST(ErrorBoxProgram, MissingMeansTheTextOnStandardErrorAndNoBox) {
         << output;
     EXPECT_FALSE(program.exited()) << output;
     program.stop();
-    fs::remove_all(home);
 }
 
 // --- Long texts in a box ----------------------------------------------------------------------
@@ -638,26 +635,27 @@ bool start_wide_frame_window_manager(Desktop& desktop, Child& window_manager, co
 template <class Case>
 class BoxOnOwnServer : public ::testing::TestWithParam<Case> {
 protected:
+    explicit BoxOnOwnServer(std::string_view prefix) : home_folder(prefix) {}
     void TearDown() override {
         box.stop();
         window_manager.stop();
         server.end(SIGTERM);
-        fs::remove_all(home);
     }
     // Openbox on the test's server, as start_window_manager starts it.
     void start_openbox(Desktop& desktop) {
         ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
             << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
-    fs::path home;
+    const tarvo::testing::TempFolder home_folder;
+    const fs::path home = home_folder.path();
     XServer server;
     Child window_manager, box;
 };
 
 class LongBoxText : public BoxOnOwnServer<LongBoxCase> {
 protected:
+    LongBoxText() : BoxOnOwnServer("pondpanic-longbox") {}
     void SetUp() override {
-        home = fresh_home("pondpanic-longbox");
         // The X core fonts the box draws with (and reads back here), and the wide frame's theme.
         TARVO_REQUIRE_OUTSIDE("/usr/share/fonts/X11/Type1/URWGothic-Book.pfb");
         if (GetParam().wide_frame) TARVO_REQUIRE_OUTSIDE("/usr/share/themes/Clearlooks/openbox-3/themerc");
@@ -816,16 +814,15 @@ std::ostream& operator<<(std::ostream& os, const TooLongPathCase& c) { return os
 class TooLongDataPath : public ::testing::TestWithParam<TooLongPathCase> {
 protected:
     void SetUp() override {
-        home = fresh_home("pondpanic-longpath");
         TARVO_REQUIRE_OUTSIDE("/usr/share/fonts/X11/Type1/URWGothic-Book.pfb");  // the box's font
     }
     void TearDown() override {
         program.stop();
         window_manager.stop();
         server.end(SIGTERM);
-        fs::remove_all(home);
     }
-    fs::path home;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-longpath"};
+    const fs::path home = home_folder.path();
     XServer server;
     Child window_manager, program;
 };
@@ -986,7 +983,8 @@ bool wait_for_drawn_box(Desktop& desktop, Child& box, std::chrono::steady_clock:
 // it has room for, among them the one where the text with its path on one line just fits: there
 // a path one character longer takes two lines, and the reason would be cut off.
 TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
-    const fs::path home = fresh_home("pondpanic-shortening");
+    const tarvo::testing::TempFolder home_folder{"pondpanic-shortening"};
+    const fs::path& home = home_folder.path();
     fs::path data_home = home;
     for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
     const std::string path = (data_home / "PondPanicTarvoed").string();
@@ -1090,7 +1088,6 @@ TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
                 << "no screen " << width << " wide was too small for the text with its path on one line";
         }
     }
-    fs::remove_all(home);
 }
 
 // --- An error box under any window manager ------------------------------------------------------
@@ -1193,7 +1190,7 @@ std::ostream& operator<<(std::ostream& os, const AnyManagerCase& c) { return os 
 
 class BoxUnderAnyManager : public BoxOnOwnServer<AnyManagerCase> {
 protected:
-    void SetUp() override { home = fresh_home("pondpanic-anymanager"); }
+    BoxUnderAnyManager() : BoxOnOwnServer("pondpanic-anymanager") {}
 };
 
 // The box comes up at once: it asks only a manager that runs and lists the request for its frame,
@@ -1271,15 +1268,10 @@ INSTANTIATE_TEST_SUITE_P(Desktop, BoxUnderAnyManager, ::testing::ValuesIn(any_ma
 // not to wrap: the text reaches it wrapped, and whole.
 class BoxFallback : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-boxfallback");
-        fs::create_directories(home / "bin");
-    }
-    void TearDown() override {
-        box.stop();
-        fs::remove_all(home);
-    }
-    fs::path home;
+    void SetUp() override { fs::create_directories(home / "bin"); }
+    void TearDown() override { box.stop(); }
+    const tarvo::testing::TempFolder home_folder{"pondpanic-boxfallback"};
+    const fs::path home = home_folder.path();
     Child box;
 };
 
@@ -1525,18 +1517,11 @@ const DataFolderCase data_folder_cases[] = {
 
 class DataFolder : public ::testing::TestWithParam<DataFolderCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-data");
-        fs::create_directories(home / "app");
-    }
-    void TearDown() override {
-        program.stop();
-        std::error_code ec;
-        fs::permissions(home / "data" / "PondPanicTarvoed", fs::perms::owner_all, ec);
-        fs::permissions(home / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(home);
-    }
-    fs::path home;
+    void SetUp() override { fs::create_directories(home / "app"); }
+    // The folders a case made unwritable are opened up by the folder's removal.
+    void TearDown() override { program.stop(); }
+    const tarvo::testing::TempFolder home_folder{"pondpanic-data"};
+    const fs::path home = home_folder.path();
     Child program;
 };
 
@@ -1648,15 +1633,10 @@ std::ostream& operator<<(std::ostream& os, const StopCase& c) { return os << c.n
 
 class ProgramRun : public ::testing::TestWithParam<StopCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-run");
-        fs::create_directories(home / "bin");
-    }
-    void TearDown() override {
-        program.stop();
-        fs::remove_all(home);
-    }
-    fs::path home;
+    void SetUp() override { fs::create_directories(home / "bin"); }
+    void TearDown() override { program.stop(); }
+    const tarvo::testing::TempFolder home_folder{"pondpanic-run"};
+    const fs::path home = home_folder.path();
     Child program;
 };
 
@@ -1823,14 +1803,7 @@ std::optional<GeneralPage> read_general_page(Desktop& desktop, const Found& wind
 
 class EndedWithSettingsOpen : public ::testing::TestWithParam<OpenTabEnd> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-open-tab");
-        log = home / "program.log";
-    }
-    void TearDown() override {
-        program.stop();
-        fs::remove_all(home);
-    }
+    void TearDown() override { program.stop(); }
     // The program started with the test's folders, and "Settings" pressed on its launcher: the
     // dialog's General tab, drawn, in `page`.
     void open_settings(Desktop& desktop) {
@@ -1859,7 +1832,9 @@ protected:
         ASSERT_TRUE(program.wait_until(deadline)) << "the program did not end\n" << read_file(log);
         EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0) << read_file(log);
     }
-    fs::path home, log;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-open-tab"};
+    const fs::path home = home_folder.path();
+    const fs::path log = home / "program.log";
     Child program;
     std::chrono::steady_clock::time_point deadline;
     Found window;
@@ -2024,16 +1999,13 @@ std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.na
 
 class BoxUpWhenAskedToEnd : public ::testing::TestWithParam<EndCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-boxend");
-        fs::create_directories(home / "bin");
-    }
+    void SetUp() override { fs::create_directories(home / "bin"); }
     void TearDown() override {
         program.stop();
         end_what_was_left();
-        fs::remove_all(home);
     }
-    fs::path home;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-boxend"};
+    const fs::path home = home_folder.path();
     Child program;
 };
 
@@ -2140,20 +2112,19 @@ bool all_threads_stopped(pid_t pid) {
 // the box closed.
 TEST(ErrorBoxPress, MadeForTheBoxActsOnNothingAndTheNextClickActs) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // what a failure leaves comes here, and is ended
-    const fs::path home = fresh_home("pondpanic-box-press");
+    const tarvo::testing::TempFolder home_folder{"pondpanic-box-press"};
+    const fs::path& home = home_folder.path();
     fs::create_directories(home / "bin");
     struct Cleanup {
         Child& program;
-        const fs::path& home;
         ~Cleanup() {
             if (program.pid() > 0) ::kill(program.pid(), SIGCONT);
             program.stop();
             end_what_was_left();
-            fs::remove_all(home);
         }
     };
     Child program;
-    const Cleanup cleanup{program, home};
+    const Cleanup cleanup{program};
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     dialog_answers(home, write_image(home, BoxCase::NotARom));
@@ -2314,17 +2285,14 @@ std::ostream& operator<<(std::ostream& os, const DialogUpCase& c) { return os <<
 
 class DialogUp : public ::testing::TestWithParam<DialogUpCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-dialog");
-        fs::create_directories(home / "bin");
-    }
+    void SetUp() override { fs::create_directories(home / "bin"); }
     void TearDown() override {
         program.stop();
         window_manager.stop();
         end_what_was_left();
-        fs::remove_all(home);
     }
-    fs::path home;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-dialog"};
+    const fs::path home = home_folder.path();
     Child program, window_manager;
 };
 
@@ -2487,7 +2455,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DialogUp,
 // A dialog program that fails is told in one line that names it and the log of helper programs;
 // what it wrote is in that log, not in the terminal.
 TEST(DialogProgram, AFailureIsOneLineNamingItAndTheLog) {
-    const fs::path home = fresh_home("pondpanic-dialogfail");
+    const tarvo::testing::TempFolder home_folder{"pondpanic-dialogfail"};
+    const fs::path& home = home_folder.path();
     fs::create_directories(home / "bin");
     std::ofstream(home / "bin" / "zenity") << "#!/bin/sh\ni=0; while [ $i -lt 40 ]; do echo '" << dialog_noise
                                            << "' >&2; i=$((i+1)); done\nexit 3\n";
@@ -2515,7 +2484,6 @@ TEST(DialogProgram, AFailureIsOneLineNamingItAndTheLog) {
     EXPECT_EQ(output.find("dconf-WARNING"), std::string::npos) << output;
     EXPECT_NE(read_file(children).find(dialog_noise), std::string::npos) << read_file(children);
     program.stop();
-    fs::remove_all(home);
 }
 
 // --- Choices the settings show as unavailable ----------------------------------------------------
@@ -2617,14 +2585,9 @@ std::ostream& operator<<(std::ostream& os, const UnavailableCase& c) { return os
 
 class UnavailableChoice : public ::testing::TestWithParam<UnavailableCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-unavailable");
-    }
-    void TearDown() override {
-        program.stop();
-        fs::remove_all(home);
-    }
-    fs::path home;
+    void TearDown() override { program.stop(); }
+    const tarvo::testing::TempFolder home_folder{"pondpanic-unavailable"};
+    const fs::path home = home_folder.path();
     Child program;
 };
 

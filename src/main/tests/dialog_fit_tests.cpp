@@ -80,16 +80,15 @@ std::ostream& operator<<(std::ostream& os, const FitCase& c) { return os << c.na
 class DialogFit : public ::testing::TestWithParam<FitCase> {
 protected:
     void SetUp() override {
-        home = fresh_home("pondpanic-dialog-fit");
         // Without it no dialog can come up: said at once, not after a wait for its window.
         TARVO_REQUIRE_OUTSIDE("zenity");
     }
     void TearDown() override {
         window_manager.stop();
         server.end(SIGTERM);
-        fs::remove_all(home);
     }
-    fs::path home;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-dialog-fit"};
+    const fs::path home = home_folder.path();
     XServer server;
     Child window_manager;
 };

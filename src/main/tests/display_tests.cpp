@@ -73,14 +73,9 @@ bool waits_for_the_server(const std::vector<std::string>& call) {
 
 class DisplayTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-display");
-        log = home / "program.log";
-    }
     void TearDown() override {
         program.stop();
         window_manager.stop();
-        fs::remove_all(home);
     }
     // The program started as a user starts it from a terminal: no video driver chosen, no
     // Wayland compositor, no desktop session; `display` is DISPLAY's value (none: DISPLAY unset),
@@ -112,8 +107,9 @@ protected:
         EXPECT_EQ(output.find(shutdown_hang), std::string::npos) << output;
         EXPECT_EQ(output.find("did not come back from the lost display"), std::string::npos) << output;
     }
-    fs::path home;
-    fs::path log;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-display"};
+    const fs::path home = home_folder.path();
+    const fs::path log = home / "program.log";
     Child program, window_manager;
 };
 

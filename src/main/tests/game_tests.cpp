@@ -19,6 +19,7 @@
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/graphics_tab.hpp"
 #include "tarvo/overlays.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoui/ui_context.hpp"
 #include "tarvoui/ui_events.hpp"
 
@@ -209,9 +210,9 @@ TEST(Configuration, GeneralSettingsInputReadsHaveTheirDefaults) {
 // graphics settings, and F11 through input's event handling switching the window mode.
 TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
     tarvoui::config::reset_registry();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("pondpanic_settings_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    // A config folder that is not there yet: start-up makes it.
+    const tarvo::testing::TempFolder folder{"pondpanic-settings"};
+    const std::filesystem::path dir = folder / "config";
     tarvo::set_config_path(dir);
     pondpanic::set_up_configuration();
     for (const char* id : {"general", "graphics", "sound"}) {
@@ -230,7 +231,6 @@ TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
     tarvoinput::handle_sdl_event(f11);
     EXPECT_EQ(ostrel::get_graphics_config().wm_option, 1);
     tarvoui::config::reset_registry();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/events.hpp"
 #include "tarvoinput/game_input.hpp"
 #include "tarvoinput/profiles.hpp"
@@ -113,11 +114,6 @@ protected:
         tarvoui::config::reset_registry();
         tarvoui::reset_launcher();
         tarvoinput::testing::reset_input_state();
-        dir = fs::temp_directory_path() /
-              ("pondpanic_walk_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         tarvo::set_config_path(dir);
         pondpanic::services::set_program_name("Marlow Drake: Pond Panic Tarvoed");
         pondpanic::services::set_program_id("PondPanicTarvoed");
@@ -152,7 +148,6 @@ protected:
         tarvo::game_status.store(tarvo::game_status_none);
         tarvoui::config::reset_registry();
         tarvoinput::testing::reset_input_state();
-        fs::remove_all(dir);
     }
     void frames(int n = 2) {
         for (int i = 0; i < n; ++i) tarvoui::ui_frame(nullptr, {nullptr, width, height});
@@ -195,7 +190,9 @@ protected:
         if (std::getenv("TARVO_UI_SAVE_PAGES") != nullptr) backend->cpu.save_png(name + ".png");
     }
 
-    fs::path dir;
+    // The program's config folder, the test's own (it holds the mods folder too).
+    const tarvo::testing::TempFolder folder{"pondpanic-walk"};
+    const fs::path dir = folder.path();
     int width = screen_w, height = screen_h;  // of the window the UI is drawn for
     CpuBackend* backend = nullptr;
     std::vector<std::string> messages;

@@ -23,7 +23,8 @@ TEST(QuietStart, ABareXServerWithoutASessionBringsNoComplaints) {
     // The program inherits this environment: no session's runtime folder, no compositor.
     ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("WAYLAND_DISPLAY");
-    const fs::path home = fresh_home("pondpanic-quiet-start");
+    const tarvo::testing::TempFolder home_folder{"pondpanic-quiet-start"};
+    const fs::path& home = home_folder.path();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     const fs::path log = home / "program.log";  // standard output and standard error
@@ -36,7 +37,6 @@ TEST(QuietStart, ABareXServerWithoutASessionBringsNoComplaints) {
         wait_for_launcher(desktop, program, std::chrono::steady_clock::now() + std::chrono::seconds(120), window, entries);
     program.stop();
     const std::string output = read_file(log);
-    fs::remove_all(home);
     ASSERT_TRUE(launcher) << "the launcher was not drawn:\n" << output;
     EXPECT_NE(output.find("Device Name: "), std::string::npos) << "the graphics device was made:\n" << output;
     EXPECT_EQ(output.find("XDG_RUNTIME_DIR"), std::string::npos) << output;

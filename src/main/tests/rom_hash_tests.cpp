@@ -18,6 +18,7 @@
 #include "pondpanic/game.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/registry.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
@@ -72,22 +73,15 @@ std::vector<std::uint8_t> in_order(std::vector<std::uint8_t> image, Order order)
 
 class RomHashCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("pondpanic_rom_hash_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        tarvo::set_config_path({});
-        fs::remove_all(dir);
-    }
+    void TearDown() override { tarvo::set_config_path({}); }
     fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const fs::path p = dir / name;
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
         return p;
     }
-    fs::path dir;
+    const tarvo::testing::TempFolder folder{"pondpanic-rom-hash"};
+    const fs::path dir = folder.path();
 };
 
 TEST_F(RomHashCommand, PrintsTheHashOfTheBigEndianImageThatTheLauncherAccepts) {

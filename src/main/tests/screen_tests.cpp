@@ -23,6 +23,7 @@
 #include "tarvo/platform/dialogs.hpp"
 #include "tarvo/registry.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvoui/engine/element.hpp"
 #include "tarvoui/engine/geometry.hpp"
@@ -110,9 +111,6 @@ protected:
         ASSERT_TRUE(swap_chain->resize());
         ASSERT_FALSE(swap_chain->isEmpty());
 
-        folder = fs::temp_directory_path() / ("pondpanic_screen_" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         tarvo::set_config_path(folder);
         tarvo::GameEntry entry;
         entry.game_id = game_id;
@@ -142,7 +140,6 @@ protected:
         tarvo::set_start_request_handler(nullptr);
         tarvo::clear_current_game();
         tarvo::game_status.store(tarvo::game_status_none);
-        fs::remove_all(folder);
         tarvoui::set_ui_window(nullptr);
         tarvoui::set_message_box_shower(nullptr);
         framebuffers.clear();
@@ -270,7 +267,9 @@ protected:
         tarvoui::queue_event(up);
     }
 
-    fs::path folder;
+    // The program's config folder, the test's own (the chosen image is put there too).
+    const tarvo::testing::TempFolder temp{"pondpanic-screen"};
+    const fs::path folder = temp.path();
     SDL_Window* window = nullptr;
     std::unique_ptr<RenderInterface> hardware;
     std::unique_ptr<RenderDevice> device;
@@ -427,10 +426,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("pondpanic-screen-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    const tarvo::testing::TempFolder folder{"pondpanic-screen-home"};
+    const std::filesystem::path& home = folder.path();
     const std::filesystem::path log = home / "program.log";
 
     // Tied to the test: it ends with the test however the test ends.
@@ -475,7 +472,6 @@ TEST(ProgramOnScreen, TheRunningProgramShowsTheLauncherPage) {
                        << ", " << last.corner.b << "), " << last.light << " light pixels\n"
                        << output;
     EXPECT_EQ(output.find("Validation Error"), std::string::npos) << output;
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

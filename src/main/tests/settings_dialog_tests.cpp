@@ -17,6 +17,7 @@
 #include "pondpanic/startup.hpp"
 #include "tarvo/folders.hpp"
 #include "tarvo/runtime_state.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 #include "tarvoinput/testing.hpp"
 #include "tarvoui/elements/modal.hpp"
 #include "tarvoui/engine/cpu_renderer.hpp"
@@ -34,8 +35,6 @@ protected:
     void SetUp() override {
         tarvoui::config::reset_registry();
         tarvoui::reset_launcher();
-        dir = std::filesystem::temp_directory_path() / ("pondpanic_dialog_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
         tarvo::set_config_path(dir);
         pondpanic::services::set_program_name("Marlow Drake: Pond Panic Tarvoed");
         pondpanic::services::set_program_id("PondPanicTarvoed");
@@ -53,11 +52,12 @@ protected:
         tarvo::game_status.store(tarvo::game_status_none);
         tarvoui::config::reset_registry();
         tarvoinput::testing::reset_input_state();
-        std::filesystem::remove_all(dir);
     }
     static void frame() { tarvoui::ui_frame(nullptr, {nullptr, 1280, 720}); }
 
-    std::filesystem::path dir;
+    // A config folder that is not there yet: start-up makes it.
+    const tarvo::testing::TempFolder folder{"pondpanic-dialog"};
+    const std::filesystem::path dir = folder / "config";
 };
 
 TEST_F(SettingsDialog, EscapeDuringPlayOpensIt) {

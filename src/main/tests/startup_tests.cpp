@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "pondpanic/callbacks.hpp"
@@ -21,17 +22,11 @@
 #include "tarvo/platform/platform.hpp"
 #include "tarvo/runtime_state.hpp"
 #include "tarvo/start.hpp"
+#include "tarvo/testing/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fresh_folder(const std::string& name) {
-    const fs::path p = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 // An "assets" folder as the build leaves it beside the executable (the UI's font in it), or
 // as the source tree has it (the UI's sources only).
@@ -53,10 +48,16 @@ void exit_after(const char* name) {
     tarvo::request_exit();
 }
 
+// The children below run the program in a folder of their own and remove it by hand before they
+// end: _Exit runs no destructors.
+using ChildFolder = std::optional<tarvo::testing::TempFolder>;
+
 void child_start_up_order() {
-    const fs::path dir = fresh_folder("pondpanic_startup");
+    ChildFolder folder{std::in_place, "pondpanic-startup"};
+    const fs::path dir = folder->path();
     make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
+    const fs::path before = fs::current_path();
     fs::current_path(dir);
     std::thread quit(exit_after, "start");
     const char* argv[] = {"PondPanicTarvoed", "--window", "320x240", "--game", "mdpp", nullptr};
@@ -97,7 +98,8 @@ void child_start_up_order() {
         ok = false;
         std::fprintf(stderr, "game status %u\n", tarvo::game_status.load());
     }
-    fs::remove_all(dir);
+    fs::current_path(before);
+    folder.reset();
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);
 }
@@ -108,15 +110,18 @@ TEST(StartUp, RunsInOrderAndEndsOnRequest) {
 }
 
 void child_boot_without_image() {
-    const fs::path dir = fresh_folder("pondpanic_boot");
+    ChildFolder folder{std::in_place, "pondpanic-boot"};
+    const fs::path dir = folder->path();
     make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
+    const fs::path before = fs::current_path();
     fs::current_path(dir);
     std::thread quit(exit_after, "boot");
     const char* argv[] = {"PondPanicTarvoed", "--boot", nullptr};
     const int rc = pondpanic::program_main(2, const_cast<char**>(argv));
     quit.join();
-    fs::remove_all(dir);
+    fs::current_path(before);
+    folder.reset();
     std::fflush(nullptr);
     std::_Exit(rc);
 }
@@ -130,9 +135,11 @@ TEST(StartUp, BootWithoutAStoredImageStaysInTheLauncher) {
 // A write to a pipe whose reader is gone (a log piped into a pager that was closed, a child
 // program that ended) fails with EPIPE where it is made; the program goes on and ends as asked.
 void child_broken_pipe() {
-    const fs::path dir = fresh_folder("pondpanic_pipe");
+    ChildFolder folder{std::in_place, "pondpanic-pipe"};
+    const fs::path dir = folder->path();
     make_assets(dir, true);
     std::ofstream(dir / "portable.txt") << "";
+    const fs::path before = fs::current_path();
     fs::current_path(dir);
     int write_errno = 0;
     ssize_t written = 0;
@@ -151,8 +158,8 @@ void child_broken_pipe() {
     const char* argv[] = {"PondPanicTarvoed", nullptr};
     const int rc = pondpanic::program_main(1, const_cast<char**>(argv));
     writer.join();
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
+    fs::current_path(before);
+    folder.reset();
     if (written != -1 || write_errno != EPIPE)
         std::fprintf(stderr, "the write gave %zd (%s)\n", written, std::strerror(write_errno));
     std::fflush(nullptr);
@@ -200,7 +207,8 @@ TEST(StartUp, WorkingDirectoryChoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path root = fresh_folder("pondpanic_cwd");
+        const tarvo::testing::TempFolder folder{"pondpanic-cwd"};
+        const fs::path& root = folder.path();
         const fs::path here = root / "here", exe_dir = root / "bin";
         fs::create_directories(here);
         fs::create_directories(exe_dir);
@@ -213,7 +221,6 @@ TEST(StartUp, WorkingDirectoryChoice) {
         const fs::path exe = c.executable_known ? exe_dir / "PondPanicTarvoed" : fs::path();
         const std::optional<fs::path> expected = c.moves ? std::optional<fs::path>(exe_dir) : std::nullopt;
         EXPECT_EQ(pondpanic::working_directory_choice(here, exe), expected);
-        fs::remove_all(root);
     }
 }
 
@@ -239,7 +246,8 @@ TEST(TexturePackContentType, AModHoldingAPackCarriesTheRenderersType) {
     EXPECT_EQ(type.on_disabled, &tarvoui::renderer::disableTexturePackMod);
     EXPECT_EQ(type.on_reordered, &tarvoui::renderer::queueTexturePackUpdate);
 
-    const fs::path dir = fresh_folder("pondpanic_packs");
+    const tarvo::testing::TempFolder folder{"pondpanic-packs"};
+    const fs::path& dir = folder.path();
     const auto folderMod = [&](const std::string& id, bool pack) {
         fs::create_directories(dir / "mods" / id);
         std::ofstream(dir / "mods" / id / "mod.json")
@@ -269,7 +277,6 @@ TEST(TexturePackContentType, AModHoldingAPackCarriesTheRenderersType) {
         EXPECT_TRUE(handle->runtime_toggleable) << c.id;  // the pack does not keep it from switching
     }
     mods.close_mods();
-    fs::remove_all(dir);
 }
 
 }  // namespace

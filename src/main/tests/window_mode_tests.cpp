@@ -142,17 +142,14 @@ std::optional<std::pair<int, int>> lit_apply_button(Desktop& desktop, const Foun
 
 class WindowMode : public ::testing::TestWithParam<ModeCase> {
 protected:
-    void SetUp() override {
-        home = fresh_home("pondpanic-window-mode");
-        fs::create_directories(home / "bin");
-        settings = home / "data" / "PondPanicTarvoed" / "graphics.json";
-    }
+    void SetUp() override { fs::create_directories(home / "bin"); }
     void TearDown() override {
         program.stop();
         window_manager.stop();
-        fs::remove_all(home);
     }
-    fs::path home, settings;
+    const tarvo::testing::TempFolder home_folder{"pondpanic-window-mode"};
+    const fs::path home = home_folder.path();
+    const fs::path settings = home / "data" / "PondPanicTarvoed" / "graphics.json";
     Child program, window_manager;
 };
 
