@@ -6,6 +6,9 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/tests/script_test.sh"
 start_cases run-ctest
+# What the caller's run set for itself (TARVO_TEST_MEMORY_MIB=8000 ./scripts/test.sh) is not this
+# test's: each case names the figures it gives.
+unset TARVO_TEST_MEMORY_MIB TARVO_MEMINFO TARVO_CGROUP_MOUNT TARVO_PROC_CGROUP TARVO_TEST_TIMEOUT
 # No memory limit of the machine's own control group changes the figures (the cgroup cases below
 # name theirs).
 mkdir -p "$work/no_cgroup_limit"
