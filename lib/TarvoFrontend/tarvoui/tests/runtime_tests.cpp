@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -308,8 +309,13 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
       EXPECT_TRUE(pass(press, press).empty()) << "while the box is up";
       std::ofstream(answer) << "\n";  // the user closes the box
       siginfo_t ended{};
-      // The box program has ended (it is left for the program to reap).
-      ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);
+      // The box program has ended (it is left for the program to reap). The child ends here when
+      // it cannot tell: a failed assertion would return into the rest of the suite.
+      if (::waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) != 0) {
+        ADD_FAILURE() << "waitid for the box program: " << std::strerror(errno);
+        std::fflush(nullptr);
+        ::_exit(1);
+      }
       for (std::size_t i = 0; i < c.passes.size(); ++i) {
         SCOPED_TRACE("pass " + std::to_string(i + 1) + " after the close");
         EXPECT_EQ(pass(c.passes[i].waiting, c.passes[i].arriving), c.passes[i].reaches);

@@ -527,7 +527,7 @@ TEST_P(FailedSave, IsToldOnceAndLeavesNoTemporaryFile) {
         Config config = make_general();
         config.set_option_value("rate", num(90));
         ostrel::set_error_callback(record_told);
-        ::testing::internal::CaptureStderr();
+        tarvo::testing::silence_stderr();
         if (!c.refuse(dir.path(), file())) std::_Exit(77);
         const fs::file_type kind = fs::symlink_status(file()).type();
         EXPECT_FALSE(config.save());
@@ -548,12 +548,16 @@ TEST_P(FailedSave, IsToldOnceAndLeavesNoTemporaryFile) {
         c.mend(dir.path(), file());
         EXPECT_TRUE(config.save());
         EXPECT_EQ(g_told.size(), 1u);
-        ASSERT_TRUE(c.refuse(dir.path(), file()));
+        if (!c.refuse(dir.path(), file())) {
+            // The child ends here: a failed assertion would return into the rest of the suite.
+            ADD_FAILURE() << "the file could not be refused a second time";
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
         EXPECT_FALSE(config.save());
         if (c.refused_anew) c.refuse(dir.path(), file());
         EXPECT_EQ(g_told.size(), 2u) << "a failure after a save that succeeded is told again";
         c.mend(dir.path(), file());
-        ::testing::internal::GetCapturedStderr();
         std::fflush(nullptr);
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
     }

@@ -209,7 +209,7 @@ TEST_F(Registry, ACopyThatCannotBeRemovedIsNoValidCopy) {
         const pid_t pid = fork_tied();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::testing::internal::CaptureStderr();
+            silence_stderr();
             if (c.read_only_mount && !mount_read_only_here(dir.path())) std::_Exit(77);
             bool valid = true;
             try {
@@ -219,7 +219,6 @@ TEST_F(Registry, ACopyThatCannotBeRemovedIsNoValidCopy) {
                 std::fprintf(stdout, "%s: %s\n", c.name, e.what());
                 std::_Exit(2);
             }
-            ::testing::internal::GetCapturedStderr();
             std::_Exit(valid ? 3 : 0);
         }
         TiedChild child(pid);
