@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,15 +111,10 @@ tarvo::RuntimeConfig make_config() {
 // test's own while the test runs (TestTemporaryFolder) and goes with the test, whatever the child
 // leaves. The child never removes it: it ends with _Exit, or its shutdown deadline ends it.
 std::filesystem::path temp_config_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "config-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        const int error = errno;
-        std::fprintf(stderr, "cannot make the configuration folder %s: %s\n", pattern.c_str(), std::strerror(error));
-        std::fflush(nullptr);
-        std::_Exit(3);
-    }
-    tarvo::set_config_path(pattern);
-    return pattern;
+    const std::filesystem::path folder =
+        tarvo::testing::make_temp_folder(std::filesystem::temp_directory_path(), "config");
+    tarvo::set_config_path(folder);
+    return folder;
 }
 
 // Ends the child: 0 when every check held; the failures were printed.

@@ -21,19 +21,24 @@
 
 namespace tarvo::testing {
 
+// Makes a fresh folder "<prefix>-XXXXXX" inside `parent` and names it; throws, saying why, when it
+// cannot. For a process that ends with _Exit (no destructor runs) inside a folder that goes
+// with its test; everywhere else a TempFolder, which removes what it made.
+inline std::filesystem::path make_temp_folder(const std::filesystem::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const int error = errno;
+        throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(error));
+    }
+    return pattern;
+}
+
 class TempFolder {
 public:
     // A fresh folder "<prefix>-XXXXXX" inside the temporary folder.
     explicit TempFolder(std::string_view prefix = "tarvo-test") : TempFolder(std::filesystem::temp_directory_path(), prefix) {}
     // A fresh folder "<prefix>-XXXXXX" inside `parent`.
-    TempFolder(const std::filesystem::path& parent, std::string_view prefix) {
-        std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            const int error = errno;
-            throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(error));
-        }
-        path_ = pattern;
-    }
+    TempFolder(const std::filesystem::path& parent, std::string_view prefix) : path_(make_temp_folder(parent, prefix)) {}
     ~TempFolder() { remove(); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
