@@ -172,4 +172,24 @@ if (cd "$dir" && TARVO_TEST_MEMORY_MIB=6G "$ROOT/scripts/run_ctest.sh" 1) >"$wor
 fi
 grep -q 'not a number of MiB: "6G"' "$work/bad.log" || fail "TARVO_TEST_MEMORY_MIB=6G: no message naming it"
 
+# Case: the run's tests make their temporary folders in one of the run's own, which goes when the
+# run ends, also where a test could not remove what it made (one stopped by its time-out) and
+# where the run failed; the status is CTest's.
+dir="$work/tmp_root"
+mkdir -p "$dir" "$work/given"
+cat >"$dir/CTestTestfile.cmake" <<TESTS
+add_test(leaves_a_folder "/bin/sh" "-c" "mkdir \"\\\$TMPDIR/left\" && echo \"\\\$TMPDIR\" >$work/seen")
+add_test(fails "/bin/sh" "-c" "exit 1")
+TESTS
+(cd "$dir" && TMPDIR="$work/given" TARVO_MEMINFO="$work/meminfo.1g" "$ROOT/scripts/run_ctest.sh" 1) >"$work/tmp_root.log" 2>&1
+status=$?
+((status != 0)) || fail "a run with a failing test ended with status 0"
+seen="$(cat "$work/seen" 2>/dev/null)"
+[[ "$seen" == "$work/given"/tarvo-ctest.* ]] ||
+  fail "the tests' TMPDIR was \"$seen\", not a folder of the run's own in the TMPDIR it was given ($work/given)"
+[[ -n "$seen" && ! -e "$seen" && -z "$(ls -A "$work/given")" ]] ||
+  fail "the run left its tests' temporary folder behind: $(ls -A "$work/given")"
+grep -q "removing what tests stopped before their end left in $seen: left" "$work/tmp_root.log" ||
+  fail "the run did not say what it removed: $(tail -n 5 "$work/tmp_root.log")"
+
 end_of_cases run_ctest.sh
