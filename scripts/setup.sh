@@ -43,9 +43,13 @@ if ((print_only)); then
   exit 0
 fi
 
+# What the set-up reads from apt and dpkg is their English: each runs in the C locale, whatever
+# the user's language (LANGUAGE, which gettext puts before LC_MESSAGES in any locale but C, goes
+# too). Through env, after sudo: sudo's session may set the system's locale again.
+IN_C=(env -u LANGUAGE LC_ALL=C)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! "${IN_C[@]}" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
@@ -78,49 +82,63 @@ has_lists() {
 # seconds in all, counted from the first. apt 2.6 waits itself for dpkg's locks
 # (DPkg::Lock::Timeout, given what is left of the bound), not for those of the lists (apt-get
 # update) or the downloads (/var/cache/apt/archives/lock): there it fails at once with "Could not
-# get lock", and the step tries again every TARVO_APT_LOCK_INTERVAL seconds. Only a lock that is
-# held is waited for: any other error (a lock file apt may not open, a broken source) fails the
-# step at once, quoting apt.
+# get lock", and the step tries again every TARVO_APT_LOCK_INTERVAL seconds. A try counts as a
+# held lock only when apt ended on it (its errors are the lock's and no other): apt that waited
+# for dpkg's lock, then got it and failed otherwise (a download's 404) fails the step at once, as
+# does any other error (a lock file apt may not open, a broken source), quoting apt's first.
 APT_LOCK_WAIT="${TARVO_APT_LOCK_WAIT:-600}"
 APT_LOCK_INTERVAL="${TARVO_APT_LOCK_INTERVAL:-5}"
 # apt says "Could not get lock" only of a lock another process holds ("It is held by ..." where
-# it can tell who, "- open (11: Resource temporarily unavailable)" where it cannot).
+# it can tell who, "- open (11: Resource temporarily unavailable)" where it cannot), followed by
+# a line naming what it could not lock.
 LOCK_MESSAGE='Could not get lock ([^ ]*[^. ])(\. It is held by (process [0-9]+( \([^)]*\))?))?'
+LOCK_FOLLOWS='^E: (Unable to lock directory |Unable to acquire the dpkg frontend lock |Unable to lock the administration directory )'
 now() { date +%s; }
-apt_deadline=""
+apt_started="" apt_deadline=""
 lock_said() {
   ((lock_announced)) && return
   echo "setup: waiting for apt's lock $lock_path, held by ${lock_holder:-a process apt does not name}"
   lock_announced=1
 }
-# Reads apt-get's output into the log, noting whether a lock is held (and the holder apt names)
-# and apt's first error.
+# Reads apt-get's output into the log, noting whether apt ended on a held lock (and the holder
+# apt names) and apt's first error other than the lock's.
 apt_output() {
-  local line
+  local line lock_error="" other_error="" any_error=""
   while IFS= read -r line || [[ -n "$line" ]]; do
     printf '%s\n' "$line" >>"$LOG"
-    if [[ "$line" =~ $LOCK_MESSAGE ]]; then
-      lock_held=1
+    if [[ "$line" == "E: "* && -z "$any_error" ]]; then any_error="$line"; fi
+    if [[ "$line" =~ ^E:\ $LOCK_MESSAGE ]]; then
+      [[ -n "$lock_error" ]] || lock_error="$line"
       lock_path="${BASH_REMATCH[1]}"
       lock_holder="${BASH_REMATCH[3]}"
-      # apt waits itself (DPkg::Lock::Timeout), saying so once a second.
-      if [[ "$line" == "Waiting for cache lock"* ]]; then lock_said; fi
+    elif [[ "$line" == "E: "* && ! "$line" =~ $LOCK_FOLLOWS && -z "$other_error" ]]; then
+      other_error="$line"
+    elif [[ "$line" == *"Waiting for cache lock: "* && "$line" =~ $LOCK_MESSAGE ]]; then
+      # apt waits itself (DPkg::Lock::Timeout), saying so once a second: the set-up says so once,
+      # whatever the try ends on.
+      lock_path="${BASH_REMATCH[1]}"
+      lock_holder="${BASH_REMATCH[3]}"
+      lock_said
     fi
-    if [[ "$line" == "E: "* && -z "$first_error" ]]; then first_error="$line"; fi
   done
+  if [[ -n "$lock_error" && -z "$other_error" ]]; then lock_held=1; fi
+  first_error="${other_error:-$any_error}"
 }
 apt_step() {
   local what="$1" status left
   shift
   echo "setup: $what"
-  if [[ -z "$apt_deadline" ]]; then apt_deadline=$(($(now) + APT_LOCK_WAIT)); fi
+  if [[ -z "$apt_started" ]]; then
+    apt_started=$(now)
+    apt_deadline=$((apt_started + APT_LOCK_WAIT))
+  fi
   lock_announced=0 lock_path="" lock_holder=""
   while :; do
     first_error="" lock_held=0
     left=$((apt_deadline - $(now)))
     ((left > 0)) || left=0
-    # Through env: sudo would drop the variable from its environment.
-    if "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>&1 </dev/null |
+    # Through env, after sudo: sudo would drop DEBIAN_FRONTEND from its environment.
+    if "${SUDO[@]}" "${IN_C[@]}" DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>&1 </dev/null |
       apt_output; then
       return 0
     else
@@ -133,7 +151,8 @@ apt_step() {
         continue
       fi
       echo "setup: failed: $what: apt's lock $lock_path is held by ${lock_holder:-a process apt does not name}," \
-        "still after $APT_LOCK_WAIT s (TARVO_APT_LOCK_WAIT); what it printed (also in $LOG):" >&2
+        "still after $(($(now) - apt_started)) s (TARVO_APT_LOCK_WAIT is $APT_LOCK_WAIT); what it printed (also in" \
+        "$LOG):" >&2
     else
       echo "setup: failed: $what: apt-get ended with status $status${first_error:+: $first_error}; what it printed" \
         "(also in $LOG):" >&2
@@ -167,14 +186,14 @@ fi
 # check is skipped, saying so.
 lists_dir="${TARVO_APT_LISTS_DIR:-}"
 if [[ -z "$lists_dir" ]]; then
-  eval "$(apt-config shell lists_dir Dir::State::Lists/d)"
+  eval "$("${IN_C[@]}" apt-config shell lists_dir Dir::State::Lists/d)"
   lists_dir="${lists_dir:-/var/lib/apt/lists}"
 fi
 own_lists="$BUILD_DIR/apt-lists"
 if [[ "${TARVO_SETUP_RUNTIME:-0}" != 1 ]] && ! has_lists "$lists_dir" && ! has_lists "$own_lists"; then
   echo "setup: fetching apt's package lists into $own_lists for the tests' needs check (the system has none)"
   mkdir -p "$own_lists/partial" "$BUILD_DIR/apt-cache"
-  fetch=(apt-get -o Dir::State::Lists="$own_lists" -o Dir::Cache="$BUILD_DIR/apt-cache" -o Debug::NoLocking=1)
+  fetch=("${IN_C[@]}" apt-get -o Dir::State::Lists="$own_lists" -o Dir::Cache="$BUILD_DIR/apt-cache" -o Debug::NoLocking=1)
   # As root apt downloads as the user _apt, who may not reach the build folder (one under /root):
   # this folder is the set-up's own, so the download runs as root.
   if [[ $(id -u) -eq 0 ]]; then fetch+=(-o APT::Sandbox::User=root); fi
