@@ -1,11 +1,13 @@
 #include "tarvo/platform/display.hpp"
 
 #include <X11/Xlib.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace tarvo::platform {
@@ -81,19 +83,22 @@ std::unique_lock<std::mutex> try_lock_display_calls() { return std::unique_lock(
 // As the Wayland client library finds its compositor: a socket handed down (WAYLAND_SOCKET), or
 // the socket WAYLAND_DISPLAY names, by its absolute path or as a name ("wayland-0" when unset) in
 // XDG_RUNTIME_DIR, which must then be absolute. A name without that folder is no session: the
-// library would only complain that XDG_RUNTIME_DIR is not set.
+// library would only complain that XDG_RUNTIME_DIR is not set. The library connects by the path
+// as it joins it ("<XDG_RUNTIME_DIR>/<name>", nothing folded), which with its terminating NUL
+// must fit a socket address: a longer one it refuses (it would be cut short), whatever is there.
 bool wayland_session_possible() {
     if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket != nullptr && *socket != '\0') return true;
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (name == nullptr) name = "wayland-0";
-    std::filesystem::path path;
+    std::string path;
     if (name[0] == '/') {
         path = name;
     } else {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime == nullptr || runtime[0] != '/') return false;
-        path = std::filesystem::path(runtime) / name;
+        path = std::string(runtime) + "/" + name;
     }
+    if (path.size() + 1 > sizeof(sockaddr_un::sun_path)) return false;
     std::error_code error;
     return std::filesystem::is_socket(path, error);
 }
