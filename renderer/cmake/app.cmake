@@ -72,7 +72,7 @@ find_package(X11 REQUIRED)
 set(QX64_APP_SCREEN_ENV ${TARVO_VULKAN_TEST_ENV} SDL_VIDEODRIVER=x11)
 tarvo_add_gtest(qx64_app_present_screen_tests
   SOURCES tests/app/present_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app X11::X11
+  LIBS qx64_app X11::X11 varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_present_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
@@ -80,13 +80,13 @@ target_include_directories(qx64_app_present_screen_tests PRIVATE ${PROJECT_SOURC
 # ... and once the display is lost (for good, in the process: a program of its own).
 tarvo_add_gtest(qx64_app_display_lost_screen_tests
   SOURCES tests/app/display_lost_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app X11::X11
+  LIBS qx64_app X11::X11 varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_display_lost_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
 tarvo_add_gtest(qx64_app_present_dump_tests
   SOURCES tests/app/present_dump_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app X11::X11 PkgConfig::QX64_APP_ZSTD
+  LIBS qx64_app X11::X11 PkgConfig::QX64_APP_ZSTD varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV} QX64_FRAME_DUMP=${CMAKE_CURRENT_BINARY_DIR}/present_dump_test
       QX64_FRAME_DUMP_MIN_FREE_GB=0
   XVFB)
@@ -121,7 +121,7 @@ target_include_directories(qx64_app_frames_keep_coming_tests PRIVATE ${PROJECT_S
 # 20 fps game whose frames are interpolated, with a probe that holds the present thread at a frame.
 tarvo_add_gtest(qx64_app_present_lifetime_tests
   SOURCES tests/app/present_lifetime_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app tarvo_kit_testing
+  LIBS qx64_app tarvo_kit_testing varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_present_lifetime_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
@@ -130,7 +130,7 @@ target_include_directories(qx64_app_present_lifetime_tests PRIVATE ${PROJECT_SOU
 # window while the last picture is shown again, with and without multisampling.
 tarvo_add_gtest(qx64_app_cpu_drawn_interpolated_screen_tests
   SOURCES tests/app/cpu_drawn_interpolated_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app tarvo_kit_testing X11::X11
+  LIBS qx64_app tarvo_kit_testing X11::X11 varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_cpu_drawn_interpolated_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
@@ -147,7 +147,7 @@ target_include_directories(qx64_app_output_frame_tests PRIVATE ${PROJECT_SOURCE_
 tarvo_add_gtest(qx64_app_targets_changed_tests
   SOURCES tests/app/targets_changed_while_interpolating_tests.cpp
           ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app tarvo_kit_testing X11::X11
+  LIBS qx64_app tarvo_kit_testing X11::X11 varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_targets_changed_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
@@ -157,7 +157,7 @@ target_include_directories(qx64_app_targets_changed_tests PRIVATE ${PROJECT_SOUR
 tarvo_add_gtest(qx64_app_still_picture_after_discard_tests
   SOURCES tests/app/still_picture_after_discard_tests.cpp
           ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app tarvo_kit_testing X11::X11
+  LIBS qx64_app tarvo_kit_testing X11::X11 varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_still_picture_after_discard_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests
@@ -172,7 +172,7 @@ target_include_directories(qx64_app_tile_copy_after_discard_tests PRIVATE ${PROJ
 # The developer inspector drawn over the presented frame.
 tarvo_add_gtest(qx64_app_inspector_screen_tests
   SOURCES tests/app/inspector_screen_tests.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app X11::X11
+  LIBS qx64_app X11::X11 varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV}
   XVFB)
 target_include_directories(qx64_app_inspector_screen_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)
@@ -197,7 +197,7 @@ target_include_directories(qx64_app_idle_work_override_tests PRIVATE ${PROJECT_S
 tarvo_add_gtest(qx64_app_refill_after_discard_tests
   SOURCES tests/app/refill_after_discard_tests.cpp tests/pixels/pixel_suite.cpp tests/pixels/target_readback.cpp
           tests/pixels/pixel_cases.cpp ${PROJECT_SOURCE_DIR}/rhi/tests/vulkan_test_support.cpp
-  LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH
+  LIBS qx64_app tarvo_kit_testing PkgConfig::QX64_XXHASH varne_held_x_server
   ENV ${QX64_APP_SCREEN_ENV} HOME=${CMAKE_CURRENT_BINARY_DIR}/refill_test_home
   XVFB)
 target_include_directories(qx64_app_refill_after_discard_tests PRIVATE ${PROJECT_SOURCE_DIR}/rhi/tests)

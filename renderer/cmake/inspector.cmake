@@ -34,6 +34,6 @@ target_compile_options(qx64_inspector_ui PRIVATE -Wall -Wextra -Wno-missing-fiel
 # The inspector on an SDL window (a test X server (Xvfb)), without a render back-end.
 tarvo_add_gtest(qx64_inspector_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/inspector/inspector_frame_tests.cpp
-  LIBS qx64_inspector_ui
+  LIBS qx64_inspector_ui varne_held_x_server
   ENV SDL_VIDEODRIVER=x11
   XVFB)

@@ -103,9 +103,15 @@ inline std::optional<XwdImage> readXwd(const std::string& path, std::string& err
 
 // An X server of this test's own, whose screen is kept in a file. It is tied to the test
 // (tarvo/testing/tied_child.hpp): it ends with the test however the test ends, and its output
-// goes to a file of its own, never to the test's.
+// goes to a file of its own, never to the test's. While it runs DISPLAY names it; once it is
+// stopped (or gone with the test) DISPLAY is again what it was before.
 class ScreenServer {
 public:
+    ScreenServer() = default;
+    ScreenServer(const ScreenServer&) = delete;
+    ScreenServer& operator=(const ScreenServer&) = delete;
+    ~ScreenServer() { restoreDisplay(); }
+
     // The screen's size in pixels (24-bit colour).
     bool start(std::string& error, int width = 640, int height = 480) {
         try {
@@ -145,6 +151,11 @@ public:
         close(report[0]);
         if (!server_.running()) return false;
         if (is_number(display) && std::filesystem::exists(screenFile())) {
+            if (!displaySet_) {
+                const char* before = std::getenv("DISPLAY");
+                displayBefore_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+                displaySet_ = true;
+            }
             setenv("DISPLAY", (":" + display).c_str(), 1);
             return true;
         }
@@ -157,6 +168,7 @@ public:
     void stop() {
         server_.stop(SIGTERM);
         dir_.reset();
+        restoreDisplay();
     }
     // The screen's file; empty while no server was started.
     std::string screenFile() const { return dir_ ? (*dir_ / "Xvfb_screen0").string() : std::string(); }
@@ -165,10 +177,20 @@ private:
     static bool is_number(const std::string& display) {
         return !display.empty() && display.find_first_not_of("0123456789") == std::string::npos;
     }
+    // DISPLAY as it was before start() named this server.
+    void restoreDisplay() {
+        if (!displaySet_) return;
+        if (displayBefore_) setenv("DISPLAY", displayBefore_->c_str(), 1);
+        else unsetenv("DISPLAY");
+        displaySet_ = false;
+        displayBefore_.reset();
+    }
     // The server's folder (its screen file and log), made by start(); declared first so that the
     // server ends before its folder goes.
     std::optional<tarvo::testing::TempFolder> dir_;
     tarvo::testing::TiedChild server_;
+    bool displaySet_ = false;
+    std::optional<std::string> displayBefore_;
 };
 
 // The game's frame in console RAM: a stand-in microcode the renderer knows as the game's own,
