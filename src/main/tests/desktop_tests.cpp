@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -551,11 +552,78 @@ std::vector<std::string> breaks_inside_names(const std::string& text,
     return wrong;
 }
 
+// The text of the program's box for a data folder whose path is longer than the system allows
+// (22 folders of 200 characters under `home`), and that path: where the program is told to keep
+// its data, and the folder in it it would make.
+fs::path too_long_data_home(const fs::path& home) {
+    fs::path data_home = home;
+    for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
+    return data_home;
+}
+std::string too_long_path_text(const fs::path& data_home) {
+    return "The program's data folder " + (data_home / "PondPanicTarvoed").string() +
+           " cannot be made (File name too long). The settings, saves and mods are kept there, so the program cannot "
+           "run without it.";
+}
+
+// Reads `lines` as `text` with its part [`cut_begin`, `cut_end`) (a path) shortened in its
+// middle: from the top, the text's start; then one line where the start shown meets the end
+// shown, "..." whole between them; below it, the text's end. The path's start and end may each
+// end or begin on any line, the one with "..." too. Says what is wrong, with the lines as read,
+// or nothing when the lines show that, with some of the path's start and of its end shown, and
+// all that follows it.
+std::string shortened_reading_fault(const BoxFont& font, const std::vector<Ink>& lines, const std::string& text,
+                                    std::size_t cut_begin, std::size_t cut_end) {
+    auto boundary = [&](std::size_t at) {
+        return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
+    std::vector<std::string> head, tail;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const std::size_t head_end = read_lines(font, lines, text, head, &spans);
+    if (spans.size() == lines.size()) return "the box shows the whole text";
+    head.resize(spans.size());  // without the line that is not the text's start
+    const Ink& middle = lines[spans.size()];
+    const std::vector<Ink> below(lines.begin() + static_cast<std::ptrdiff_t>(spans.size()) + 1, lines.end());
+    const std::size_t tail_begin = read_lines_from_end(font, below, text, tail);
+    // The line between: the text from where the lines above stop to `start_end`, "...", and the
+    // text from `end_begin` to where the lines below start.
+    std::string between;
+    std::size_t start_end = 0, end_begin = 0;
+    for (std::size_t from = head_end; tail.size() == below.size() && between.empty() && from <= tail_begin; ++from) {
+        if (!boundary(from)) continue;
+        const std::string start = text.substr(head_end, from - head_end);
+        if (font.ink_width(start + "...") > middle.w + 4) break;
+        for (std::size_t to = tail_begin + 1; to-- > from && between.empty();) {
+            if (!boundary(to)) continue;
+            const std::string shown = start + "..." + text.substr(to, tail_begin - to);
+            const int width = font.ink_width(shown);
+            if (width > middle.w + 4) break;
+            if (std::abs(width - middle.w) <= 4 && font.drawn(shown) == middle) {
+                between = shown;
+                start_end = from, end_begin = to;
+            }
+        }
+    }
+    std::string listing;
+    for (const std::string& l : head) listing += "  |" + l + "|\n";
+    listing += between.empty() ? "  (a line)\n" : "  |" + between + "|\n";
+    for (auto l = tail.rbegin(); l != tail.rend(); ++l) listing += "  |" + *l + "|\n";
+    if (tail.size() != below.size())
+        return "the lines below the first one that is not the text's start are not its end:\n" + listing;
+    if (between.empty())
+        return "the first line that is not the text's start is not the start shown, \"...\" and the end shown:\n" + listing;
+    if (start_end <= cut_begin) return "nothing of the path's start is shown:\n" + listing;
+    if (end_begin >= cut_end) return "nothing of the path's end is shown:\n" + listing;
+    return {};
+}
+
 enum class LongText { DataFolderIsAFile, DataPathTooLong, SettingsNotSaved, ManyLines, DeepPath, AccentedPath };
 
 // The texts the program shows, in their own words: one long line naming a long path, and one
-// taller than any screen.
-std::string long_text(LongText kind, const fs::path& home) {
+// taller than any screen. Their paths, only shown, are a user's (not the test's temporary
+// folder, whose length would change how many lines they take, and whether they fit the screen).
+std::string long_text(LongText kind) {
+    const fs::path home = "/home/a-player-of-pond-panic";
     switch (kind) {
     case LongText::DataFolderIsAFile:
         return "The program's data folder " + (home / "a-rather-long-user-name" / "my-notes-file").string() +
@@ -677,7 +745,7 @@ TEST_P(LongBoxText, IsWhollyReadableOnTheScreen) {
     } else if (c.window_manager) {
         ASSERT_NO_FATAL_FAILURE(start_openbox(desktop));
     }
-    const std::string text = long_text(c.text, home);
+    const std::string text = long_text(c.text);
     std::vector<std::string> args = {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text};
     if (c.parent) {
         // The box is placed over its parent: the parent mapped (framed, with a window manager)
@@ -837,11 +905,8 @@ TEST_P(TooLongDataPath, TheBoxKeepsTheReasonAndWhatToDoOnTheScreen) {
         ASSERT_TRUE(start_window_manager(desktop, window_manager, home, {{"DISPLAY", server.name()}}))
             << "openbox did not start:\n" << read_file(home / "openbox.log");
     }
-    fs::path data_home = home;
-    for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
-    const std::string text = "The program's data folder " + (data_home / "PondPanicTarvoed").string() +
-                             " cannot be made (File name too long). The settings, saves and mods are kept there, so "
-                             "the program cannot run without it.";
+    const fs::path data_home = too_long_data_home(home);
+    const std::string text = too_long_path_text(data_home);
     const fs::path log = home / "program.log";
     program = launch(PONDPANIC_SOURCE_DIR,
                      {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -885,41 +950,10 @@ TEST_P(TooLongDataPath, TheBoxKeepsTheReasonAndWhatToDoOnTheScreen) {
     // path's start meets its end, with "..." between them.
     const BoxFont font(desktop.display());
     ASSERT_TRUE(font.loaded());
-    std::vector<std::string> head, tail;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    const std::size_t head_end = read_lines(font, lines, text, head, &spans);
-    ASSERT_LT(spans.size(), lines.size()) << "the box shows the whole text";
-    head.resize(spans.size());  // without the line that is not the text's start
-    const std::vector<Ink> below(lines.begin() + static_cast<std::ptrdiff_t>(spans.size()) + 1, lines.end());
-    const std::size_t tail_begin = read_lines_from_end(font, below, text, tail);
-    auto listing = [&] {
-        std::string all;
-        for (const std::string& l : head) all += "  |" + l + "|\n";
-        all += "  (a line)\n";
-        for (auto l = tail.rbegin(); l != tail.rend(); ++l) all += "  |" + *l + "|\n";
-        return all;
-    };
-    ASSERT_EQ(tail.size(), below.size()) << "the lines below the first one that is not the text's start are not its end:\n"
-                                         << listing();
     const std::string path = (data_home / "PondPanicTarvoed").string();
-    const std::size_t path_begin = text.find(path), path_end = path_begin + path.size();
-    EXPECT_GT(head_end, path_begin) << "the path's start is not shown\n" << listing();
-    EXPECT_LT(tail_begin, path_end) << "the path's end is not shown\n" << listing();
-    EXPECT_LT(head_end, tail_begin);
-    const Ink& middle = lines[head.size()];
-    bool read = false;
-    for (std::size_t from = head_end; from <= head_end + 200 && !read && from <= path_end; ++from) {
-        const std::string start = text.substr(head_end, from - head_end);
-        if (font.ink_width(start + "...") > middle.w + 4) break;
-        for (std::size_t to = tail_begin; to + 200 >= tail_begin && to >= from && !read; --to) {
-            const std::string shown = start + "..." + text.substr(to, tail_begin - to);
-            const int width = font.ink_width(shown);
-            if (width > middle.w + 4) break;
-            read = std::abs(width - middle.w) <= 4 && font.drawn(shown) == middle;
-            if (to == 0) break;
-        }
-    }
-    EXPECT_TRUE(read) << "the line between is not the path's start, \"...\" and its end:\n" << listing();
+    const std::size_t path_begin = text.find(path);
+    const std::string fault = shortened_reading_fault(font, lines, text, path_begin, path_begin + path.size());
+    EXPECT_TRUE(fault.empty()) << fault;
     const std::string output = read_file(log);
     EXPECT_NE(output.find(std::string(program_title) + ": " + text + "\n"), std::string::npos)
         << "the whole text is not on the program's standard error\n"
@@ -985,12 +1019,11 @@ bool wait_for_drawn_box(Desktop& desktop, Child& box, std::chrono::steady_clock:
 TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
     const tarvo::testing::TempFolder home_folder{"pondpanic-shortening"};
     const fs::path& home = home_folder.path();
-    fs::path data_home = home;
-    for (int i = 0; i < 22; ++i) data_home /= std::string(200, static_cast<char>('a' + i % 26));
+    // A user's home (the path is only shown): the test's temporary folder's length would move
+    // the heights where the text's end has room.
+    const fs::path data_home = too_long_data_home("/home/a-player-of-pond-panic");
     const std::string path = (data_home / "PondPanicTarvoed").string();
-    const std::string text = "The program's data folder " + path +
-                             " cannot be made (File name too long). The settings, saves and mods are kept there, so "
-                             "the program cannot run without it.";
+    const std::string text = too_long_path_text(data_home);
     const std::size_t path_begin = text.find(path), path_end = path_begin + path.size();
     auto blank = [&](std::size_t at) { return text[at] == ' ' || text[at] == '\n'; };
     int line_height = 0;
@@ -1089,6 +1122,59 @@ TEST(LongBoxShortening, ThePathGivesWayBeforeTheReason) {
         }
     }
 }
+
+// A path shortened in its middle keeps its "..." whole on one line, wherever the lines break
+// around it: a "." ending one line and ".." starting the next would read as dots of the folders'
+// names, and the lines as a path that is not there. The homes' lengths (the path is only shown)
+// put the "..." where it would be broken and at each place on its line, with the box's font as
+// it draws here: a line's start with the path's end after it, its end, its middle, and a line
+// that also holds the path's end.
+struct ShortenedCase {
+    const char* name;
+    const char* screen;
+    const char* home;
+};
+std::ostream& operator<<(std::ostream& os, const ShortenedCase& c) { return os << c.name; }
+
+class ShortenedPath : public BoxOnOwnServer<ShortenedCase> {
+protected:
+    ShortenedPath() : BoxOnOwnServer("pondpanic-shortened") {}
+    void SetUp() override { TARVO_REQUIRE_OUTSIDE("/usr/share/fonts/X11/Type1/URWGothic-Book.pfb"); }
+};
+
+TEST_P(ShortenedPath, ShowsItsStartAndEndWithTheMarkWholeBetween) {
+    const ShortenedCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(server.start(home / "xvfb.log", error, c.screen)) << error;
+    Desktop desktop(server.name().c_str());
+    ASSERT_NE(desktop.display(), nullptr);
+    const fs::path data_home = too_long_data_home(c.home);
+    const std::string text = too_long_path_text(data_home);
+    const fs::path log = home / "box.log";
+    box = launch(home, {{"DISPLAY", server.name()}}, {PONDPANIC_ERROR_BOX_PROGRAM, program_title, text}, log);
+    DrawnBox drawn;
+    ASSERT_TRUE(wait_for_drawn_box(desktop, box, std::chrono::steady_clock::now() + std::chrono::seconds(120), drawn, [] {}))
+        << "no box with its text and OK button was drawn on the screen\n"
+        << read_file(log);
+    ASSERT_TRUE(drawn.visible.w == drawn.found.rect.w && drawn.visible.h == drawn.found.rect.h)
+        << "the box is not wholly on the screen";
+    const BoxFont font(desktop.display());
+    ASSERT_TRUE(font.loaded());
+    const std::string path = (data_home / "PondPanicTarvoed").string();
+    const std::size_t path_begin = text.find(path);
+    const std::string fault = shortened_reading_fault(font, drawn.lines, text, path_begin, path_begin + path.size());
+    EXPECT_TRUE(fault.empty()) << fault;
+    box.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, ShortenedPath,
+    ::testing::Values(ShortenedCase{"MarkWhereALineBreaksAt1280x720", "1280x720x24", "/home/marlow-drake-pl"},
+                      ShortenedCase{"MarkWhereALineBreaksAt800x600", "800x600x24", "/home/marlow-"},
+                      ShortenedCase{"MarkEndingALineAt1280x720", "1280x720x24", "/home/marlow-drake-play"},
+                      ShortenedCase{"MarkInsideALineAt1280x720", "1280x720x24", "/home/marlow-drake-player"},
+                      ShortenedCase{"MarkOnThePathsLastLineAt1280x720", "1280x720x24", "/home/m"}),
+    [](const ::testing::TestParamInfo<ShortenedCase>& info) { return std::string(info.param.name); });
 
 // --- An error box under any window manager ------------------------------------------------------
 
@@ -1284,7 +1370,7 @@ TEST_F(BoxFallback, GetsTheTextWrapped) {
     for (const LongText kind : {LongText::DataPathTooLong, LongText::DeepPath}) {
         SCOPED_TRACE(kind == LongText::DataPathTooLong ? "a name longer than a line" : "many names");
         fs::remove(asked);
-        const std::string text = long_text(kind, home);
+        const std::string text = long_text(kind);
         box = launch(home, {{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}},
                      {"/usr/bin/env", "-u", "DISPLAY", PONDPANIC_ERROR_BOX_PROGRAM, program_title, text}, home / "box.log");
         ASSERT_TRUE(box.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
@@ -1974,14 +2060,71 @@ std::vector<pid_t> children_of_this_process() {
     return out;
 }
 
-// What a failed case left of the program (it came to this process, a subreaper): ended and
-// reaped, not left for the rest of the suite.
-void end_what_was_left() {
-    for (const pid_t left : children_of_this_process()) {
-        ::kill(left, SIGKILL);
-        ::waitpid(left, nullptr, 0);
+// "pid (command)" for each of `pids` that is still there, for a failure's message.
+std::string named_processes(const std::vector<pid_t>& pids) {
+    std::string out;
+    for (const pid_t pid : pids) {
+        const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        out += " " + std::to_string(pid) +
+               (open != std::string::npos && close != std::string::npos && close > open
+                    ? " " + stat.substr(open, close - open + 1)
+                    : std::string(" (gone)"));
     }
+    return out;
 }
+
+// For one test: what its programs leave when they end (a box program, the box program's fork, a
+// dialog) comes to this process, made a subreaper, instead of to the system's first process, so
+// that the test can tell whether anything was left. At the test's end what came, and what the
+// test started and left, is ended and reaped, and this process is a subreaper again only if it
+// was one before: what later tests' programs leave is not met here as theirs, nor piles up
+// unreaped. Processes that were this process's children before the test are not the test's.
+class TakenOrphans {
+public:
+    TakenOrphans() : before_(children_of_this_process()) {
+        int was = 0;
+        if (::prctl(PR_GET_CHILD_SUBREAPER, &was) != 0) {
+            error_ = std::string("PR_GET_CHILD_SUBREAPER: ") + std::strerror(errno);
+            return;
+        }
+        was_ = was != 0;
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+            error_ = std::string("PR_SET_CHILD_SUBREAPER: ") + std::strerror(errno);
+            return;
+        }
+        taken_ = true;
+    }
+    ~TakenOrphans() {
+        if (!taken_) return;
+        end_all();
+        if (!was_) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    TakenOrphans(const TakenOrphans&) = delete;
+    TakenOrphans& operator=(const TakenOrphans&) = delete;
+
+    bool taken() const { return taken_; }
+    const std::string& error() const { return error_; }
+    // This process's children that came or were started since, ended ones not yet reaped included.
+    std::vector<pid_t> come() const {
+        std::vector<pid_t> out = children_of_this_process();
+        std::erase_if(out, [&](pid_t pid) { return std::find(before_.begin(), before_.end(), pid) != before_.end(); });
+        return out;
+    }
+    // Ends and reaps them, and what comes here as they end, until none is left.
+    void end_all() const {
+        for (std::vector<pid_t> left = come(); !left.empty(); left = come())
+            for (const pid_t pid : left) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+    }
+
+private:
+    const std::vector<pid_t> before_;
+    bool was_ = false, taken_ = false;
+    std::string error_;
+};
 
 enum class BoxAt {
     StartUp,   // "No audio device": shown before any window, the program waits for it
@@ -2000,12 +2143,10 @@ std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.na
 class BoxUpWhenAskedToEnd : public ::testing::TestWithParam<EndCase> {
 protected:
     void SetUp() override { fs::create_directories(home / "bin"); }
-    void TearDown() override {
-        program.stop();
-        end_what_was_left();
-    }
+    void TearDown() override { program.stop(); }
     const tarvo::testing::TempFolder home_folder{"pondpanic-boxend"};
     const fs::path home = home_folder.path();
+    const TakenOrphans orphans;  // what a failed case leaves is ended at its end
     Child program;
 };
 
@@ -2014,7 +2155,7 @@ protected:
 // left behind (what the program leaves comes to this process, which is made a subreaper).
 TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     const EndCase& c = GetParam();
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_TRUE(orphans.taken()) << orphans.error();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     dialog_answers(home, write_image(home, BoxCase::NotARom));
@@ -2064,7 +2205,8 @@ TEST_P(BoxUpWhenAskedToEnd, TheProgramEndsAndTheBoxWithIt) {
     EXPECT_EQ(output.find("[WARN] The error box could not be shown"), std::string::npos) << output;
 
     // Nothing of the program is left: every process it started has ended and been reaped.
-    EXPECT_EQ(children_of_this_process(), std::vector<pid_t>{});
+    const std::vector<pid_t> left = orphans.come();
+    EXPECT_EQ(left, std::vector<pid_t>{}) << "left:" << named_processes(left);
     // And the box is off the screen (the X server drops the windows of a client that has gone).
     EXPECT_TRUE(desktop.wait_until_unmapped(box.window, std::chrono::steady_clock::now() + std::chrono::seconds(60)))
         << "the box is still on the screen";
@@ -2111,16 +2253,16 @@ bool all_threads_stopped(pid_t pid) {
 // busy main thread would be: the press is then in the connection, unread, when the program finds
 // the box closed.
 TEST(ErrorBoxPress, MadeForTheBoxActsOnNothingAndTheNextClickActs) {
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // what a failure leaves comes here, and is ended
     const tarvo::testing::TempFolder home_folder{"pondpanic-box-press"};
     const fs::path& home = home_folder.path();
+    const TakenOrphans orphans;  // what a failure leaves comes here, and is ended
+    ASSERT_TRUE(orphans.taken()) << orphans.error();
     fs::create_directories(home / "bin");
     struct Cleanup {
         Child& program;
         ~Cleanup() {
             if (program.pid() > 0) ::kill(program.pid(), SIGCONT);
             program.stop();
-            end_what_was_left();
         }
     };
     Child program;
@@ -2289,10 +2431,10 @@ protected:
     void TearDown() override {
         program.stop();
         window_manager.stop();
-        end_what_was_left();
     }
     const tarvo::testing::TempFolder home_folder{"pondpanic-dialog"};
     const fs::path home = home_folder.path();
+    const TakenOrphans orphans;  // what a failed case leaves is ended at its end
     Child program, window_manager;
 };
 
@@ -2304,7 +2446,7 @@ protected:
 // program's noise goes to the log in the data folder, not to the terminal.
 TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     const DialogUpCase& c = GetParam();
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_TRUE(orphans.taken()) << orphans.error();
     Desktop desktop;
     ASSERT_NE(desktop.display(), nullptr);
     if (c.window_manager) {
@@ -2430,9 +2572,9 @@ TEST_P(DialogUp, TheWindowLivesBesideItAndEndsIt) {
     EXPECT_EQ(WEXITSTATUS(program.status()), 0) << output;
     EXPECT_EQ(dialog.starts(), 1) << "a second dialog was opened behind the first";
     // Nothing is left: the dialog program was ended and reaped.
-    std::vector<pid_t> left = children_of_this_process();
+    std::vector<pid_t> left = orphans.come();
     std::erase(left, window_manager.pid());
-    EXPECT_EQ(left, std::vector<pid_t>{});
+    EXPECT_EQ(left, std::vector<pid_t>{}) << "left:" << named_processes(left);
     EXPECT_EQ(::kill(dialog_pid, 0), -1) << "the dialog program is left running";
 
     // The terminal has the program's own lines only; the dialog's noise is in the data folder.

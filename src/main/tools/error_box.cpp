@@ -327,7 +327,9 @@ private:
 };
 
 // Where a word too wide for a line is broken: after the last '/' of the longest start that fits,
-// else at the end of that start (on a character boundary). At least one character.
+// else at the end of that start (on a character boundary), but not inside a run of dots (the
+// "..." where a shortened path left out its middle, which would read as two names' dots), which
+// then goes to the next line whole where something stays on this one. At least one character.
 std::size_t break_in_word(std::string_view word, int max_width, const TextMeasure& measure) {
     std::size_t fits = 0;
     for (std::size_t at = 1; at <= word.size(); ++at) {
@@ -342,7 +344,13 @@ std::size_t break_in_word(std::string_view word, int max_width, const TextMeasur
     }
     if (fits == word.size()) return fits;
     const std::size_t slash = word.substr(0, fits).rfind('/');
-    return slash != std::string_view::npos && slash > 0 ? slash + 1 : fits;
+    if (slash != std::string_view::npos && slash > 0) return slash + 1;
+    if (word[fits - 1] == '.' && word[fits] == '.') {
+        std::size_t dots = fits - 1;
+        while (dots > 0 && word[dots - 1] == '.') --dots;
+        if (dots > 0) return dots;
+    }
+    return fits;
 }
 
 // `text`'s lines (its own, wrapped at spaces) no wider than `max_width`; stops once there are
