@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime_test_support.hpp"
+#include "tarvo/testing/child_stderr.hpp"
 #include "tarvo/testing/temp_folder.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvoui/elements/button.hpp"
@@ -110,9 +111,11 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
                          << line.shell_wait() << " >/dev/null 2>&1 &\necho $! > '" << left.string() << "'\n"
                          << "echo up > '" << up.string() << "'\nwait\n";
   fs::permissions(program, fs::perms::owner_all);
+  const tarvo::testing::ChildStderr err{dir};
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    err.redirect();
     ::alarm(60);  // a wait that never ends fails the test
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     without_display();
@@ -146,8 +149,8 @@ TEST(ErrorBoxProgram, AnExitRequestClosesTheBoxThatWaitsForItsAnswer) {
   if (pid_t pid = 0; (std::ifstream(left) >> pid) && pid > 0 && ::kill(pid, SIGKILL) == 0)
     ADD_FAILURE() << "the box's own child was left running";
   ASSERT_EQ(waited, child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(tarvo::testing::exited_with(status, 0))
+      << "the child " << tarvo::testing::wait_status_text(status) << err.says();
   std::ifstream in(shown);
   const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "Pond Panic\n") << "one box: none is shown once the exit was requested";
@@ -174,9 +177,11 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   const fs::path& dir = folder.path();
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
   ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
+  const tarvo::testing::ChildStderr err{dir};
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    err.redirect();
     ::alarm(60);  // a wait that never ends fails the test
     without_display();
     programconfig::set_program_name("Pond Panic");
@@ -227,8 +232,8 @@ TEST(ErrorBoxProgram, InputReadBeforeThePassAfterTheCloseActsOnNothing) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(tarvo::testing::exited_with(status, 0))
+      << "the child " << tarvo::testing::wait_status_text(status) << err.says();
 }
 
 // The box a UI frame shows (the launcher's "This is not a valid ROM file.") runs beside the
@@ -243,9 +248,11 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
   const fs::path& dir = folder.path();
   const fs::path program = dir / "box", up = dir / "up", answer = dir / "answer";
   ASSERT_NO_FATAL_FAILURE(make_box_up_until_answered(program, up, answer));
+  const tarvo::testing::ChildStderr err{dir};
   const pid_t child = tarvo::testing::fork_tied();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    err.redirect();
     ::alarm(60);  // a wait that never ends fails the test
     without_display();
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) ::_exit(2);
@@ -334,8 +341,8 @@ TEST(ErrorBoxProgram, APressAfterTheFramesBoxClosedIsActedOn) {
     ::close(fd);
   }
   ASSERT_EQ(waited, child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(tarvo::testing::exited_with(status, 0))
+      << "the child " << tarvo::testing::wait_status_text(status) << err.says();
 }
 
 TEST(UiStartUp, NeedsAPrimaryFontAndLoadsFontsInOrder) {

@@ -13,6 +13,7 @@
 
 #include "ostrel/error.hpp"
 #include "tarvo/files.hpp"
+#include "tarvo/testing/child_stderr.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "tarvo/version.hpp"
 #include "full_disk.hpp"
@@ -521,13 +522,14 @@ TEST_P(FailedSave, IsToldOnceAndLeavesNoTemporaryFile) {
     const FailedSaveCase& c = GetParam();
     const std::string old_text = R"({"rate": 75})";
     write_text(file(), old_text);
+    const tarvo::testing::ChildStderr err{dir.path()};
     const pid_t pid = tarvo::testing::fork_tied();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        err.redirect();
         Config config = make_general();
         config.set_option_value("rate", num(90));
         ostrel::set_error_callback(record_told);
-        tarvo::testing::silence_stderr();
         if (!c.refuse(dir.path(), file())) std::_Exit(77);
         const fs::file_type kind = fs::symlink_status(file()).type();
         EXPECT_FALSE(config.save());
@@ -563,9 +565,10 @@ TEST_P(FailedSave, IsToldOnceAndLeavesNoTemporaryFile) {
     }
     tarvo::testing::TiedChild child(pid);
     ASSERT_TRUE(child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
-        << "the failed saves did not end within a minute (a save blocked)";
-    if (WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 77) GTEST_SKIP() << "this machine cannot refuse the save";
-    EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) << "status " << child.status();
+        << "the failed saves did not end within a minute (a save blocked)" << err.says();
+    if (tarvo::testing::exited_with(child.status(), 77)) GTEST_SKIP() << "this machine cannot refuse the save";
+    EXPECT_TRUE(tarvo::testing::exited_with(child.status(), 0))
+        << "the child " << tarvo::testing::wait_status_text(child.status()) << err.says();
     fs::permissions(dir.path(), fs::perms::owner_all);
 }
 

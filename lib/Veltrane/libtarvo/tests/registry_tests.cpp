@@ -14,6 +14,7 @@
 #include "tarvo/files.hpp"
 #include "rom_fixture.hpp"
 #include "read_only_mount.hpp"
+#include "tarvo/testing/child_stderr.hpp"
 #include "tarvo/testing/tied_child.hpp"
 #include "temp_dir.hpp"
 
@@ -206,10 +207,11 @@ TEST_F(Registry, ACopyThatCannotBeRemovedIsNoValidCopy) {
             fs::create_directories(stored_rom_path(id));
             write_bytes(stored_rom_path(id) / "inside", {1});
         }
+        const ChildStderr err{dir.path()};
         const pid_t pid = fork_tied();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            silence_stderr();
+            err.redirect();
             if (c.read_only_mount && !mount_read_only_here(dir.path())) std::_Exit(77);
             bool valid = true;
             try {
@@ -223,10 +225,11 @@ TEST_F(Registry, ACopyThatCannotBeRemovedIsNoValidCopy) {
         }
         TiedChild child(pid);
         ASSERT_TRUE(child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
-            << c.name << ": the check did not end within a minute";
-        if (WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 77) continue;  // may not mount here
-        EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0)
-            << c.name << ": status " << child.status() << " (2: the check threw, 3: the copy counted as valid)";
+            << c.name << ": the check did not end within a minute" << err.says();
+        if (exited_with(child.status(), 77)) continue;  // may not mount here
+        EXPECT_TRUE(exited_with(child.status(), 0))
+            << c.name << ": the child " << wait_status_text(child.status())
+            << " (2: the check threw, 3: the copy counted as valid)" << err.says();
     }
 }
 

@@ -59,16 +59,6 @@ inline void write_bytes(const std::filesystem::path& p, const std::vector<std::u
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sends this process's standard error to /dev/null: for a forked child that ends with _Exit and
-// whose errors no one reads (gtest's capture keeps a file in /tmp that only its end removes).
-inline void silence_stderr() {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, STDERR_FILENO);
-        ::close(null);
-    }
-}
-
 // Makes a named pipe at `p`; false when the file system cannot hold one.
 inline bool make_fifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }
 
