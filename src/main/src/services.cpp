@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -79,20 +80,27 @@ bool general_number(const char* option_id, double* value) {
     return true;
 }
 
-// Installed once: at start-up when the controls are loaded, else at the first input call.
+// Start-up installs the hooks each time it loads the settings or the controls, before any thread
+// reads input: a second run of the program in one process (after input's tables were put back to
+// their start) gets them again.
+void install_input_hooks() {
+    tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
+    hooks.queue_ui_event = forward_to_ui;
+    hooks.get_general_number = general_number;
+    hooks.update_mod_menu = [] { tarvoui::queue_mod_menu_update(); };
+    hooks.toggle_fullscreen = [] {
+        if (tarvoui::config::has_graphics_tab()) tarvoui::config::toggle_fullscreen();
+    };
+    tarvoinput::set_input_hooks(hooks);
+}
+
+// An input call of a program that skipped those steps installs them at the first call, once, and
+// only when start-up did not (other threads may be reading them by then).
 void ensure_input_hooks() {
-    static const bool installed = [] {
-        tarvoinput::InputHooks hooks = tarvoui::make_input_hooks();
-        hooks.queue_ui_event = forward_to_ui;
-        hooks.get_general_number = general_number;
-        hooks.update_mod_menu = [] { tarvoui::queue_mod_menu_update(); };
-        hooks.toggle_fullscreen = [] {
-            if (tarvoui::config::has_graphics_tab()) tarvoui::config::toggle_fullscreen();
-        };
-        tarvoinput::set_input_hooks(hooks);
-        return true;
-    }();
-    (void)installed;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (tarvoinput::input_hooks().queue_ui_event != forward_to_ui) install_input_hooks();
+    });
 }
 
 }  // namespace
@@ -187,7 +195,7 @@ void set_single_player_mode(bool on) { tarvoinput::set_single_player_mode(on); }
 bool is_player_assigned(int player) { return tarvoinput::is_player_assigned(static_cast<std::uint32_t>(player), false); }
 
 void load_controls() {
-    ensure_input_hooks();  // start-up: before any thread reads input
+    install_input_hooks();  // start-up: before any thread reads input
     tarvoinput::load_controls(tarvo::get_config_path() / "controls.json");
 }
 
@@ -219,7 +227,7 @@ double main_volume() {
 }
 
 void finalize_configs() {
-    ensure_input_hooks();  // start-up: before any thread reads input
+    install_input_hooks();  // start-up: before any thread reads input
     tarvoui::config::finalize();
 }
 

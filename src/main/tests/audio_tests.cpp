@@ -15,6 +15,7 @@
 
 #include "ostrel/error.hpp"
 #include "pondpanic/audio.hpp"
+#include "tarvo/testing/scoped_env.hpp"
 #include "tarvo/testing/temp_folder.hpp"
 
 namespace {
@@ -157,8 +158,8 @@ TEST_F(AudioOutputTest, RatesSdlCannotConvertRaise) {
 TEST(AudioDevice, DiskDriverPlaysTheQueue) {
     const tarvo::testing::TempFolder folder{"pondpanic-audio"};
     const std::filesystem::path file = folder / "audio.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    const tarvo::testing::ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
+    const tarvo::testing::ScopedEnv played_into{"SDL_DISKAUDIOFILE", file.string()};
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     pondpanic::open_audio_device(48000);
     ASSERT_TRUE(pondpanic::audio_device_open());

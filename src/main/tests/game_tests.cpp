@@ -16,6 +16,7 @@
 #include "tarvo/folders.hpp"
 #include "tarvoinput/default_bindings.hpp"
 #include "tarvoinput/events.hpp"
+#include "tarvoinput/testing.hpp"
 #include "tarvoui/menus/config_registry.hpp"
 #include "tarvoui/menus/graphics_tab.hpp"
 #include "tarvo/overlays.hpp"
@@ -206,10 +207,26 @@ TEST(Configuration, GeneralSettingsInputReadsHaveTheirDefaults) {
     tarvoui::config::reset_registry();
 }
 
+// What start-up's settings set-up sets for the whole process goes back as it was when this goes,
+// however the test ends: the settings folder, the renderer's graphics settings, and input's
+// tables (the default bindings start-up sets are fixed by their first read).
+struct StartUpSettingsKept {
+    const std::filesystem::path config = tarvo::get_config_path();
+    const ostrel::renderer::GraphicsConfig graphics = ostrel::get_graphics_config();
+    ~StartUpSettingsKept() {
+        tarvoui::config::reset_registry();
+        tarvoinput::testing::reset_input_state();
+        ostrel::set_graphics_config(graphics);
+        tarvo::set_config_path(config);
+    }
+};
+
 // The program's settings as start-up leaves them: every area loaded, the renderer handed the
 // graphics settings, and F11 through input's event handling switching the window mode.
 TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
+    const StartUpSettingsKept kept;
     tarvoui::config::reset_registry();
+    tarvoinput::testing::reset_input_state();
     // A config folder that is not there yet: start-up makes it.
     const tarvo::testing::TempFolder folder{"pondpanic-settings"};
     const std::filesystem::path dir = folder / "config";
@@ -230,7 +247,34 @@ TEST(Configuration, ProgramSettingsAndTheFullscreenKey) {
     f11.key.keysym.sym = SDLK_F11;
     tarvoinput::handle_sdl_event(f11);
     EXPECT_EQ(ostrel::get_graphics_config().wm_option, 1);
-    tarvoui::config::reset_registry();
+}
+
+// Every start-up connects input to the UI, not only a process's first: after input's tables went
+// back to their start, as a second run of the program in one process finds them, the pointer's
+// motion that input handles still reaches the UI's queue.
+TEST(Configuration, EveryStartUpConnectsInputToTheUi) {
+    const StartUpSettingsKept kept;
+    const tarvo::testing::TempFolder folder{"pondpanic-input-hooks"};
+    tarvo::set_config_path(folder.path());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("start-up " + std::to_string(run));
+        tarvoui::config::reset_registry();
+        tarvoinput::testing::reset_input_state();
+        pondpanic::set_up_configuration();
+        SDL_Event e{};
+        while (tarvoui::try_dequeue_event(e)) {
+        }
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = 100 + run;
+        motion.motion.y = 50;
+        tarvoinput::handle_sdl_event(motion);
+        SDL_Event got{};
+        ASSERT_TRUE(tarvoui::try_dequeue_event(got)) << "the motion did not reach the UI";
+        EXPECT_EQ(got.type, static_cast<Uint32>(SDL_MOUSEMOTION));
+        EXPECT_EQ(got.motion.x, 100 + run);
+        EXPECT_FALSE(tarvoui::try_dequeue_event(e)) << "one event in, one out";
+    }
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ using pondpanictest::CpuBackend;
 class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Start-up's tables as a program's start finds them: the default bindings it sets are
+        // fixed by their first read, which an earlier test of this process may have made.
+        tarvoinput::testing::reset_input_state();
         tarvoui::config::reset_registry();
         tarvoui::reset_launcher();
         tarvo::set_config_path(dir);
@@ -51,11 +54,14 @@ protected:
         tarvoui::set_message_box_shower(nullptr);
         tarvo::game_status.store(tarvo::game_status_none);
         tarvoui::config::reset_registry();
+        tarvoui::reset_launcher();
         tarvoinput::testing::reset_input_state();
+        tarvo::set_config_path(config_before);
     }
     static void frame() { tarvoui::ui_frame(nullptr, {nullptr, 1280, 720}); }
 
     // A config folder that is not there yet: start-up makes it.
+    const std::filesystem::path config_before = tarvo::get_config_path();
     const tarvo::testing::TempFolder folder{"pondpanic-dialog"};
     const std::filesystem::path dir = folder / "config";
 };
