@@ -30,9 +30,19 @@ TEST_F(LauncherGolden, DefaultPageMatchesTheGoldenImage) {
   load_base_styles(std::filesystem::path(TARVOUI_TEST_ASSETS_DIR) / "tarvo.rcss");
 
   const tarvo::testing::TempFolder folder{"tarvoui-launcher-golden"};
+  // The process's settings folder and registry go back as they were, however the test ends.
+  struct Restore {
+    const std::filesystem::path config = tarvo::get_config_path();
+    ~Restore() {
+      tarvo::testing::forget_registered_games();
+      tarvo::set_config_path(config);
+    }
+  } const restore;
   tarvo::set_config_path(folder.path());  // no stored image: the first entry loads one
   tarvo::set_project_version({0, 1, 17, ""});
   programconfig::set_program_name("Marlow Drake: Pond Panic Tarvoed");
+  // The page's game is the only one registered (the default page shows the first).
+  tarvo::testing::forget_registered_games();
   uitest::register_test_game("golden.pond", "gp", "Marlow Drake: Pond Panic", "MARLOW DRAKE");
   reset_launcher();
   create_launcher();

@@ -98,6 +98,9 @@ protected:
   static constexpr int width = 640, height = 360;
 
   void SetUp() override {
+    // The games a test registers are the only ones: the launcher shows the first registered.
+    tarvo::testing::forget_registered_games();
+    config_before = tarvo::get_config_path();
     tarvo::set_config_path(folder);
     tarvo::set_project_version({0, 1, 17, "-test"});
     tarvoui::programconfig::set_program_name("Launcher Test Program");
@@ -114,6 +117,8 @@ protected:
     tarvo::set_start_request_handler(nullptr);
     tarvo::clear_current_game();
     tarvo::exit_flag.store(0);
+    tarvo::testing::forget_registered_games();
+    tarvo::set_config_path(config_before);
   }
   // Starts the UI with the launcher as its page (and the other pages' entries recorded) and
   // draws the first frame, which shows the launcher.
@@ -178,6 +183,7 @@ protected:
   }
 
   // The configuration folder of the test (made fresh, removed with the fixture).
+  fs::path config_before;
   const tarvo::testing::TempFolder config_folder{"tarvoui-launcher"};
   const fs::path folder = config_folder.path();
   ScriptedDialogs* dialogs = nullptr;

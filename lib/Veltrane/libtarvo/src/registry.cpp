@@ -171,6 +171,15 @@ bool is_rom_valid(const std::string& game_id) {
     return g_valid_roms.count(game_id) != 0;
 }
 
+void testing::forget_registered_games() {
+    {
+        std::lock_guard lock(g_registry_mutex);
+        g_registry.clear();
+    }
+    std::lock_guard lock(g_valid_mutex);
+    g_valid_roms.clear();
+}
+
 fs::path stored_rom_path(const std::string& game_id) {
     const std::string name = game_id + ".z64";
     return get_config_path() / fs::path(std::u8string(name.begin(), name.end()));

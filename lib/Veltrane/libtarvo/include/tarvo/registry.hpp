@@ -94,6 +94,14 @@ const GameEntry* find_game_entry_by_mod_game_id(const std::string& mod_game_id);
 void check_registered_roms();
 bool is_rom_valid(const std::string& game_id);
 
+// Test seams of the registry.
+namespace testing {
+// Forgets every registered game and every stored image found valid, as a program's start finds
+// the registry: for the tests of one process, each of which registers the games it shows. Entries
+// found before are gone (their pointers dangle); nothing may be running that holds one.
+void forget_registered_games();
+}  // namespace testing
+
 // The path of a game's stored image: configuration folder / "<game_id>.z64".
 std::filesystem::path stored_rom_path(const std::string& game_id);
 // Loads the stored image of a registered game into the cartridge image storage when it
