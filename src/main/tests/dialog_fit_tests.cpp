@@ -121,9 +121,12 @@ TEST_P(DialogFit, LoadRomsDialogLiesOnTheScreen) {
     const std::unique_ptr<platform::FileDialogs> dialogs = platform::make_zenity_file_dialogs();
     platform::DialogResult result;
     platform::WaitStop stop;
+    // Opened in the root folder: the file chooser is no narrower than the widest folder name on
+    // its path bar, so a folder inside the test's temporary folder, whose names are as long as
+    // TMPDIR makes them, would make its smallest size depend on that.
     std::thread dialog([&] {
         const platform::WaitStopScope scope(stop);
-        result = dialogs->open_file(load_rom_title, {}, home);
+        result = dialogs->open_file(load_rom_title, {}, "/");
     });
 
     // Waits for the X server's notices (a window mapped, moved or resized) until the dialog's
