@@ -16,10 +16,22 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # Every test runs inside this launcher, first of all: it gets a temporary folder of its own
-# (TMPDIR), made fresh under a name no other run can hold and removed when the test ends, so that
-# no run meets what another left in /tmp (another user's files cannot be written or removed).
-# scripts/run_ctest.sh gives a run's tests one parent folder and removes that at the end too.
-set(TARVO_TEST_TMPDIR_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/test_tmpdir.sh)
+# (TMPDIR), made fresh under a name no other run can hold and removed when the test ends, however
+# it ends (a launcher killed by CTest's time-out included), so that no run meets what another left
+# in /tmp (another user's files cannot be written or removed). The launcher ends as its test did:
+# the same status or the same signal. scripts/run_ctest.sh gives a run's tests one parent folder
+# and removes that at the end too. It is built plain in every build: it runs before the sanitizer
+# options are set, and around every test.
+set(TARVO_TEST_TMPDIR_LAUNCHER ${CMAKE_BINARY_DIR}/testing/tarvo_test_tmpdir)
+add_executable(tarvo_test_tmpdir ${CMAKE_CURRENT_LIST_DIR}/../lib/Veltrane/libtarvo/testing/test_tmpdir.cpp)
+foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(options tarvo_test_tmpdir ${property})
+  if(options AND TARVO_SANITIZE_FLAGS)
+    list(REMOVE_ITEM options ${TARVO_SANITIZE_FLAGS})
+    set_property(TARGET tarvo_test_tmpdir PROPERTY ${property} "${options}")
+  endif()
+endforeach()
+set_target_properties(tarvo_test_tmpdir PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testing)
 
 # Every Vulkan test runs on lavapipe with the validation layer, synchronization validation on; the
 # test fixtures fail on any message the layer reports as an error (hazards are errors).
@@ -282,6 +294,8 @@ function(tarvo_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${TARVO_TEST_SUPPORT_INCLUDE_DIR})
   target_compile_definitions(${name} PRIVATE TARVO_TEST_NEEDS_FILE="${TARVO_TEST_NEEDS_FILE}")
+  # Its tests, and their listing, run inside the launcher.
+  add_dependencies(${name} tarvo_test_tmpdir)
   if(TARVO_SANITIZE STREQUAL "address")
     add_dependencies(${name} tarvo_keep_loaded)
   endif()
@@ -364,9 +378,11 @@ foreach(script setup check_test_needs run_ctest)
   set_tests_properties(tarvo_scripts_${script} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
 # Every test's temporary folder is its own and goes when it ends; every test of this build runs so.
+# This one test runs outside the launcher it checks: a launcher that lost its test's status would
+# pass it too (it makes and removes its own folder in TMPDIR).
 add_test(NAME tarvo_scripts_test_tmpdir
-         COMMAND ${TARVO_TEST_TMPDIR_LAUNCHER} bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/test_tmpdir_tests.sh
-                 ${CMAKE_BINARY_DIR})
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/tests/test_tmpdir_tests.sh
+                 ${TARVO_TEST_TMPDIR_LAUNCHER} ${CMAKE_BINARY_DIR})
 # The set-up brings what the tests use: every package scripts/test-needs.txt names is among the
 # packages scripts/setup.sh installs or their dependencies (as apt resolves them on an empty
 # machine), and on this machine each thing listed comes from its package. Where the system has no

@@ -101,10 +101,11 @@ if [[ ! "$memory_mib" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 # The largest figure a test of this folder or below declares (what CTest reports of their
-# resource groups: any folder of the build, configured at any time, has it).
+# resource groups: any folder of the build, configured at any time, has it). Listed so that the
+# folder's Testing/Temporary/LastTest.log, which the run below writes, is left alone.
 listing="$(mktemp -t tarvo-run-ctest.XXXXXX)"
 trap 'rm -f "$listing"' EXIT
-if ! ctest --show-only=json-v1 >"$listing"; then
+if ! python3 "$(dirname "${BASH_SOURCE[0]}")/ctest_list.py" . >"$listing"; then
   echo "run_ctest.sh: ctest could not list the tests of $PWD" >&2
   exit 2
 fi
@@ -130,8 +131,9 @@ cat >"$spec" <<EOF
 EOF
 echo "run_ctest.sh: $jobs jobs, $memory_mib MiB of memory for the tests"
 rm -f "$listing"
-# Each test makes its temporary folder (cmake/test_tmpdir.sh) inside one of this run's own, which
-# goes when the run ends: a test stopped by force (its time-out) cannot remove its own.
+# Each test makes its temporary folder (the test launcher, tarvo_test_tmpdir) inside one of this
+# run's own, which goes when the run ends: a test stopped by force (its time-out) cannot remove its
+# own. mktemp makes it fresh, private to this user, under a name no other run can hold.
 run_tmp="$(mktemp -d -t tarvo-ctest.XXXXXX)"
 remove_run_tmp() {
   local left
@@ -142,7 +144,58 @@ remove_run_tmp() {
   rm -rf "$run_tmp" 2>/dev/null || { chmod -R u+rwx "$run_tmp" && rm -rf "$run_tmp"; }
 }
 trap remove_run_tmp EXIT
+
+# CTest runs in a process group of its own, its tests with it (each test's launcher there, the test
+# in a group of the launcher's). Stopped (HUP, INT, TERM: a supervisor's kill, Ctrl-C), this script
+# passes the signal on to that group and waits until all of it has ended, the tests' own clean-up
+# done, before it removes the run's folder and ends by the same signal: CTest ends at once on it
+# and would leave its tests running, and starting, in the background. A second stop while it waits
+# kills the group.
+stop_signal="" ctest_pid=""
+stop_run() {
+  if [[ -z "$stop_signal" ]]; then
+    stop_signal="$1"
+    echo "run_ctest.sh: stopped by SIG$1: stopping ctest and its tests" >&2
+    if [[ -n "$ctest_pid" ]]; then kill -s "$1" -- "-$ctest_pid" 2>/dev/null; fi
+  elif [[ -n "$ctest_pid" ]]; then
+    echo "run_ctest.sh: stopped again (SIG$1): killing ctest and its tests" >&2
+    kill -s KILL -- "-$ctest_pid" 2>/dev/null
+  fi
+}
+for sig in HUP INT TERM; do
+  # shellcheck disable=SC2064 # the signal's name is fixed here, on purpose
+  trap "stop_run $sig" "$sig"
+done
 status=0
+set -m
 TMPDIR="$run_tmp" ctest --output-on-failure -j "$jobs" --timeout "${TARVO_TEST_TIMEOUT:-600}" \
-  --resource-spec-file "$spec" "$@" || status=$?
+  --resource-spec-file "$spec" "$@" &
+ctest_pid=$!
+set +m
+# Stopped while CTest was being started: it is stopped at once.
+if [[ -n "$stop_signal" ]]; then kill -s "$stop_signal" -- "-$ctest_pid" 2>/dev/null; fi
+# wait returns early (above 128) when a trapped signal arrives: then ctest is waited for again.
+while :; do
+  wait "$ctest_pid" && status=0 || status=$?
+  kill -0 "$ctest_pid" 2>/dev/null || break
+done
+# Whether a process of the group $1 still runs (one that has ended but is not yet waited for by
+# its parent, a zombie, does not: it may stay so until this script ends).
+group_running() {
+  local pid state
+  for pid in $(pgrep -g "$1" 2>/dev/null); do
+    state="$(ps -o stat= -p "$pid" 2>/dev/null)" || continue
+    if [[ -n "$state" && "$state" != Z* ]]; then return 0; fi
+  done
+  return 1
+}
+if [[ -n "$stop_signal" ]]; then
+  # What is left of the group (launchers cleaning up after their tests) ends before the folder goes.
+  while group_running "$ctest_pid"; do sleep 0.05; done
+  remove_run_tmp
+  trap - EXIT HUP INT TERM
+  echo "run_ctest.sh: the run was stopped by SIG$stop_signal; its tests ended and its temporary folder was removed" >&2
+  kill -s "$stop_signal" $$
+  exit $((128 + $(kill -l "$stop_signal")))
+fi
 exit "$status"

@@ -178,12 +178,18 @@ grep -q 'not a number of MiB: "6G"' "$work/bad.log" || fail "TARVO_TEST_MEMORY_M
 dir="$work/tmp_root"
 mkdir -p "$dir" "$work/given"
 cat >"$dir/CTestTestfile.cmake" <<TESTS
-add_test(leaves_a_folder "/bin/sh" "-c" "mkdir \"\\\$TMPDIR/left\" && echo \"\\\$TMPDIR\" >$work/seen")
+add_test(leaves_a_folder "/bin/sh" "-c" "mkdir \"\\\$TMPDIR/left\" && echo \"\\\$TMPDIR\" >$work/seen && stat -c '%a %u' \"\\\$TMPDIR\" >$work/seen_mode")
 add_test(fails "/bin/sh" "-c" "exit 1")
 TESTS
-(cd "$dir" && TMPDIR="$work/given" TARVO_MEMINFO="$work/meminfo.1g" "$ROOT/scripts/run_ctest.sh" 1) >"$work/tmp_root.log" 2>&1
+(cd "$dir" && umask 022 && TMPDIR="$work/given" TARVO_MEMINFO="$work/meminfo.1g" "$ROOT/scripts/run_ctest.sh" 1) \
+  >"$work/tmp_root.log" 2>&1
 status=$?
-((status != 0)) || fail "a run with a failing test ended with status 0"
+# CTest ends with 8 when a test failed.
+((status == 8)) || fail "a run with a failing test ended with status $status, not CTest's 8"
+# Made fresh by mktemp: only this user may enter it, whatever the umask (a folder named after the
+# process id, made with mkdir, is open to all and may be another's already).
+[[ "$(cat "$work/seen_mode" 2>/dev/null)" == "700 $(id -u)" ]] ||
+  fail "the run's temporary folder had mode and owner \"$(cat "$work/seen_mode" 2>/dev/null)\", not \"700 $(id -u)\""
 seen="$(cat "$work/seen" 2>/dev/null)"
 [[ "$seen" == "$work/given"/tarvo-ctest.* ]] ||
   fail "the tests' TMPDIR was \"$seen\", not a folder of the run's own in the TMPDIR it was given ($work/given)"
@@ -191,5 +197,76 @@ seen="$(cat "$work/seen" 2>/dev/null)"
   fail "the run left its tests' temporary folder behind: $(ls -A "$work/given")"
 grep -q "removing what tests stopped before their end left in $seen: left" "$work/tmp_root.log" ||
   fail "the run did not say what it removed: $(tail -n 5 "$work/tmp_root.log")"
+
+# Case: a run that passes ends with 0.
+dir="$work/passes"
+mkdir -p "$dir"
+echo 'add_test(passes "/bin/sh" "-c" "exit 0")' >"$dir/CTestTestfile.cmake"
+(cd "$dir" && TARVO_MEMINFO="$work/meminfo.1g" "$ROOT/scripts/run_ctest.sh" 1) >"$work/passes.log" 2>&1
+status=$?
+((status == 0)) || fail "a run whose test passed ended with status $status: $(tail -n 5 "$work/passes.log")"
+
+# Case: the script alone is sent SIGTERM (a supervisor, kill PID) while a test runs: the running
+# test is stopped (it gets the signal), no test starts after it, the run's folder goes, and the
+# script ends by SIGTERM once all of CTest's processes have ended, saying it was stopped. The
+# runner adopts whatever the script leaves behind (a child subreaper): anything still running
+# when the script has ended fails the case.
+dir="$work/stopped"
+mkdir -p "$dir" "$work/stopped_given"
+cat >"$work/slow.sh" <<'SLOW'
+trap 'echo TERM >>"$TRACE"; exit 1' TERM
+sleep 600 &
+echo started >"$STARTED"
+wait $!
+SLOW
+cat >"$dir/CTestTestfile.cmake" <<TESTS
+add_test(slow "/bin/sh" "$work/slow.sh")
+add_test(after "/bin/sh" "-c" "echo ran >$work/after_ran")
+set_tests_properties(after PROPERTIES DEPENDS slow)
+TESTS
+mkfifo "$work/started"
+cat >"$work/stop.py" <<'PY'
+import ctypes, os, signal, subprocess, sys
+started, script = sys.argv[1], sys.argv[2:]
+if ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0) != 0:  # PR_SET_CHILD_SUBREAPER
+    sys.exit(f"cannot become a subreaper: {os.strerror(ctypes.get_errno())}")
+child = subprocess.Popen(script, stdout=sys.stderr)  # its output goes to the log, not into the answer
+with open(started) as fifo:
+    fifo.readline()
+os.kill(child.pid, signal.SIGTERM)
+_, how = os.waitpid(child.pid, 0)
+print(f"signal {os.WTERMSIG(how)}" if os.WIFSIGNALED(how) else f"status {os.WEXITSTATUS(how)}")
+def adopted():
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                comm, rest = f.read().rsplit(")", 1)
+            fields = rest.split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # ended meanwhile
+        if int(fields[1]) == os.getpid() and fields[0] not in ("Z", "X"):
+            yield int(name), fields[0], comm.split("(", 1)[1]
+left = list(adopted())
+print("still running: " + ", ".join(f"{pid} ({comm}, state {state})" for pid, state, comm in left)
+      if left else "nothing left")
+for pid, _, _ in left:
+    os.kill(pid, signal.SIGKILL)
+while True:
+    try:
+        os.wait()
+    except ChildProcessError:
+        break
+PY
+{ read -r ended; read -r left; } < <(cd "$dir" && TMPDIR="$work/stopped_given" STARTED="$work/started" \
+  TRACE="$work/trace" TARVO_MEMINFO="$work/meminfo.1g" python3 "$work/stop.py" "$work/started" \
+  "$ROOT/scripts/run_ctest.sh" 1 2>"$work/stopped.log")
+[[ "$ended" == "signal 15" ]] || fail "run_ctest.sh sent SIGTERM ended with $ended, not by SIGTERM: $(tail -n 5 "$work/stopped.log")"
+[[ "$left" == "nothing left" ]] || fail "run_ctest.sh sent SIGTERM ended before its tests: $left $(tail -n 5 "$work/stopped.log")"
+[[ "$(cat "$work/trace" 2>/dev/null)" == TERM ]] || fail "run_ctest.sh sent SIGTERM did not pass it on to the running test"
+[[ ! -e "$work/after_ran" ]] || fail "run_ctest.sh sent SIGTERM: a test started after it was stopped"
+[[ -z "$(ls -A "$work/stopped_given")" ]] ||
+  fail "run_ctest.sh sent SIGTERM left its temporary folder: $(ls -A "$work/stopped_given")"
+grep -q "the run was stopped by SIGTERM" "$work/stopped.log" ||
+  fail "run_ctest.sh sent SIGTERM did not say the run was stopped: $(tail -n 5 "$work/stopped.log")"
 
 end_of_cases run_ctest.sh

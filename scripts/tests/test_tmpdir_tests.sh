@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# cmake/test_tmpdir.sh: each test gets a temporary folder of its own (TMPDIR, TEST_TMPDIR), made
-# fresh inside the one it was given, and the folder goes when the test ends, whatever it left
-# there (a read-only folder too) and however it ended (a status, a crash, stopped from outside);
-# the test's status and signal are the launcher's. With a build folder (BUILD_DIR), every test
-# CTest lists there runs inside the launcher.
-# Usage: test_tmpdir_tests.sh [BUILD_DIR]
+# The test launcher (tarvo_test_tmpdir): each test gets a temporary folder of its own (TMPDIR,
+# TEST_TMPDIR), made fresh inside the one it was given, and the folder goes when the test ends,
+# whatever it left there (a read-only folder too) and however it ended (a status, a crash, stopped
+# from outside, the launcher killed); the launcher ends as the test did. With a build folder,
+# every test CTest lists there runs inside the launcher, and listing them leaves the build's
+# Testing folder (CTest's log of the last run) alone.
+# This test runs outside the launcher: it must see the launcher's own status.
+# Usage: test_tmpdir_tests.sh LAUNCHER [BUILD_DIR]
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/tests/script_test.sh"
+if (($# < 1)) || [[ ! -x "$1" ]]; then
+  echo "usage: $0 LAUNCHER [BUILD_DIR] (the launcher \"${1:-}\" is not a program)" >&2
+  exit 2
+fi
+launcher="$(realpath "$1")"
+shift
 start_cases test-tmpdir
-launcher="$ROOT/cmake/test_tmpdir.sh"
 parent="$work/tmp"
 mkdir -p "$parent"
 
@@ -28,14 +35,26 @@ esac
 TEST
 chmod +x "$work/test.sh"
 
-# How a process ended, as its parent sees it: its status, or "signal <number>".
+# How a process ended, as its parent sees it: its status, "signal <number>", or "stopped by
+# <number>" for one that stopped itself (then it is killed: the case has its answer).
 ended() {
-  python3 -c 'import subprocess, sys
-r = subprocess.run(sys.argv[1:])
-print(f"signal {-r.returncode}" if r.returncode < 0 else r.returncode)' "$@"
+  python3 -c 'import os, signal, subprocess, sys
+child = subprocess.Popen(sys.argv[1:])
+_, how = os.waitpid(child.pid, os.WUNTRACED)
+if os.WIFSTOPPED(how):
+    print(f"stopped by {os.WSTOPSIG(how)}")
+    os.kill(child.pid, signal.SIGKILL)
+    os.waitpid(child.pid, 0)
+elif os.WIFSIGNALED(how):
+    print(f"signal {os.WTERMSIG(how)}")
+else:
+    print(os.WEXITSTATUS(how))' "$@"
 }
-# Cases: how the test ends, and how the launcher must end.
-for c in "status 0|0" "status 3|3" "status 77|77" "signal SEGV|signal 11" "signal ABRT|signal 6"; do
+# Cases: how the test ends, and how the launcher must end. 148 to 150 are statuses a test may end
+# with (128 + SIGTSTP, SIGTTIN, SIGTTOU, which would stop a launcher that raised them), not signals.
+for c in "status 0|0" "status 1|1" "status 3|3" "status 77|77" "status 139|139" "status 148|148" \
+         "status 149|149" "status 150|150" "status 255|255" "signal SEGV|signal 11" "signal ABRT|signal 6" \
+         "signal KILL|signal 9" "signal TERM|signal 15"; do
   IFS='|' read -r how want <<<"$c"
   rm -f "$work/notes"
   # shellcheck disable=SC2086 # the case's words
@@ -48,45 +67,119 @@ for c in "status 0|0" "status 3|3" "status 77|77" "signal SEGV|signal 11" "signa
   [[ -z "$(ls -A "$parent")" ]] || fail "a test ending with \"$how\" left in $parent: $(ls -A "$parent")"
 done
 
-# Case: the test is stopped from outside (CTest's time-out or Ctrl-C signals the test's process
-# group) while it runs: the folder goes and the launcher ends by that signal.
-mkfifo "$work/started"
-TMPDIR="$parent" setsid "$launcher" sh -c 'echo left >"$TMPDIR/file"; echo "$TMPDIR" >"$0"; exec sleep 600' "$work/started" \
-  </dev/null >/dev/null 2>"$work/err" &
-launched=$!
-read -r dir <"$work/started"
-kill -s TERM -- "-$launched"
-wait "$launched"
-status=$?
-((status == 143)) || fail "a test stopped by SIGTERM: the launcher ended with status $status, not 143: $(cat "$work/err")"
-[[ -n "$dir" && ! -e "$dir" ]] || fail "a test stopped by SIGTERM left its temporary folder \"$dir\": $(ls -A "$parent")"
+# Cases: the test is stopped from outside while it runs, by a signal to the launcher's process
+# group (Ctrl-C) or to the launcher alone (kill PID, a supervisor): the test's group gets it, the
+# folder goes, and the launcher ends by that signal. And the launcher killed by SIGKILL (CTest's
+# time-out), which no process can catch: the test is stopped and its folder removed all the same.
+# The runner adopts what the launcher leaves behind (a child subreaper) and waits for all of it to
+# end, so that the folder is looked at after the last of them.
+cat >"$work/stop.py" <<'PY'
+import ctypes, os, signal, subprocess, sys
+launcher, started, target, sig = sys.argv[1:5]
+PR_SET_CHILD_SUBREAPER = 36
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+    sys.exit(f"cannot become a subreaper: {os.strerror(ctypes.get_errno())}")
+# The test's own child is started before the test says it runs: it is in the test's group then.
+test = ('for s in HUP INT TERM; do trap "echo $s >>\\"$0.trace\\"; exit 1" $s; done; echo left >"$TMPDIR/file"; '
+        'sleep 600 & echo "$TMPDIR $$" >"$0"; wait $!')
+child = subprocess.Popen([launcher, "sh", "-c", test, started], start_new_session=True)
+with open(started) as fifo:
+    folder, test_group = fifo.readline().split()
+test_group = int(test_group)
+number = getattr(signal, "SIG" + sig)
+os.kill(-child.pid if target == "group" else child.pid, number)
+_, how = os.waitpid(child.pid, 0)
+launcher_end = f"signal {os.WTERMSIG(how)}" if os.WIFSIGNALED(how) else f"status {os.WEXITSTATUS(how)}"
+
+def stat_of(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return fields[0], int(fields[1]), int(fields[2])  # state, parent, group
+
+def processes():
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                yield int(name), stat_of(int(name))
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+
+# What the launcher left is adopted here. Its keeper (the one not in the test's group) is waited
+# for to its end: after that the test's group must be gone too.
+while True:
+    others = [pid for pid, (_, parent, group) in processes() if parent == os.getpid() and group != test_group]
+    if not others:
+        break
+    os.waitpid(others[0], 0)
+left = [pid for pid, (state, _, group) in processes() if group == test_group and state != "Z"]
+if left:
+    print(f"still running: the test's processes {left}", file=sys.stderr)
+    os.killpg(test_group, signal.SIGKILL)
+while True:
+    try:
+        os.wait()
+    except ChildProcessError:
+        break
+print(launcher_end if not left else f"{launcher_end}, the test still running after it")
+print(folder)
+PY
+# Each case: whom the signal goes to and which, how the launcher must end, and the signal the test
+# must be asked to end by (the keeper asks with TERM).
+for c in "group TERM|signal 15|TERM" "launcher TERM|signal 15|TERM" "launcher INT|signal 2|INT" \
+         "launcher HUP|signal 1|HUP" "launcher KILL|signal 9|TERM"; do
+  IFS='|' read -r how want asked <<<"$c"
+  rm -f "$work/started" "$work/started.trace"
+  mkfifo "$work/started"
+  # shellcheck disable=SC2086 # the case's words
+  { read -r status; read -r dir; } < <(TMPDIR="$parent" python3 "$work/stop.py" "$launcher" "$work/started" $how \
+    </dev/null 2>"$work/err")
+  [[ "$status" == "$want" ]] || fail "a test stopped by \"$how\": the launcher ended with $status, not $want: $(cat "$work/err")"
+  [[ -n "$dir" && ! -e "$dir" ]] || fail "a test stopped by \"$how\" left its temporary folder \"$dir\": $(ls -A "$parent")"
+  [[ "$(cat "$work/started.trace" 2>/dev/null)" == "$asked" ]] ||
+    fail "a test stopped by \"$how\" was not asked to end by SIG$asked before its folder went"
+  [[ -z "$(ls -A "$parent")" ]] || fail "a test stopped by \"$how\" left in $parent: $(ls -A "$parent")"
+done
 
 # Case: without TMPDIR the folder is made in /tmp.
 TMPDIR= NOTES="$work/notes" "$launcher" "$work/test.sh" status 0
 read -r dir <"$work/notes"
 [[ "$dir" == /tmp/tarvo-test.* && ! -e "$dir" ]] || fail "without TMPDIR the test's folder was \"$dir\", not a new one in /tmp, gone after"
 
-# Case: every test of the build runs inside the launcher.
+# Case: a TMPDIR that is not there: the launcher says so and the test does not run.
+rm -f "$work/notes"
+status="$(TMPDIR="$work/absent" NOTES="$work/notes" ended "$launcher" "$work/test.sh" status 0 2>"$work/err")"
+[[ "$status" == 1 && ! -e "$work/notes" ]] || fail "with a TMPDIR that is not there the launcher ended with $status"
+grep -q "cannot make a temporary folder in $work/absent" "$work/err" ||
+  fail "with a TMPDIR that is not there the launcher did not say so: $(cat "$work/err")"
+
+# Case: every test of the build runs inside the launcher (this one excepted, named by its own
+# command), and listing them writes nothing into the build's Testing folder.
 if (($#)); then
-  if ! (cd "$1" && ctest --show-only=json-v1) >"$work/tests.json" 2>"$work/err"; then
-    fail "ctest could not list the tests of $1: $(cat "$work/err")"
+  build="$1"
+  log="$build/Testing/Temporary/LastTest.log"
+  before="$(cat "$log" 2>/dev/null | md5sum) $(stat -c %Y.%y "$log" 2>/dev/null)"
+  if ! python3 "$ROOT/scripts/ctest_list.py" "$build" >"$work/tests.json" 2>"$work/err"; then
+    fail "the tests of $build could not be listed: $(cat "$work/err")"
   else
-    outside="$(python3 - "$work/tests.json" "$launcher" <<'PY'
+    outside="$(python3 - "$work/tests.json" "$launcher" "${BASH_SOURCE[0]}" <<'PY'
 import json, os, sys
-launcher = os.path.realpath(sys.argv[2])
+launcher, this = os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3])
 tests = json.load(open(sys.argv[1])).get("tests", [])
 print(len(tests))
 for test in tests:
-    if not any(os.path.realpath(word) == launcher for word in test.get("command", [])):
+    words = [os.path.realpath(word) for word in test.get("command", [])]
+    if launcher not in words and this not in words:
         print(test["name"])
 PY
 )"
     count="$(head -n 1 <<<"$outside")"
-    ((count > 0)) || fail "ctest lists no tests in $1"
+    ((count > 0)) || fail "ctest lists no tests in $build"
     if [[ -n "$(tail -n +2 <<<"$outside")" ]]; then
-      fail "of the $count tests of $1, these do not run inside cmake/test_tmpdir.sh: $(tail -n +2 <<<"$outside" | head -n 20)"
+      fail "of the $count tests of $build, these do not run inside $launcher: $(tail -n +2 <<<"$outside" | head -n 20)"
     fi
   fi
+  after="$(cat "$log" 2>/dev/null | md5sum) $(stat -c %Y.%y "$log" 2>/dev/null)"
+  [[ "$before" == "$after" ]] || fail "listing the tests of $build changed CTest's log of the last run, $log"
 fi
 
-end_of_cases test_tmpdir.sh
+end_of_cases tarvo_test_tmpdir
