@@ -213,14 +213,23 @@ status=$?
 # when the script has ended fails the case.
 dir="$work/stopped"
 mkdir -p "$dir" "$work/stopped_given"
-cat >"$work/slow.sh" <<'SLOW'
-trap 'echo TERM >>"$TRACE"; exit 1' TERM
-sleep 600 &
-echo started >"$STARTED"
-wait $!
+# The running test notes the signal that ends it (in Python: a shell may end without running a
+# trap whose signal came as its last child ended); its child is in its process group.
+cat >"$work/slow.py" <<'SLOW'
+import os, signal, subprocess, sys
+def ended(number, frame):
+    with open(os.environ["TRACE"], "a") as trace:
+        trace.write(signal.Signals(number).name[3:] + "\n")
+    sys.exit(1)
+signal.signal(signal.SIGTERM, ended)
+child = subprocess.Popen(["sleep", "600"])
+with open(os.environ["STARTED"], "w") as started:
+    started.write("started\n")
+while True:
+    signal.pause()
 SLOW
 cat >"$dir/CTestTestfile.cmake" <<TESTS
-add_test(slow "/bin/sh" "$work/slow.sh")
+add_test(slow "$(command -v python3)" "$work/slow.py")
 add_test(after "/bin/sh" "-c" "echo ran >$work/after_ran")
 set_tests_properties(after PROPERTIES DEPENDS slow)
 TESTS
@@ -262,7 +271,7 @@ PY
   "$ROOT/scripts/run_ctest.sh" 1 2>"$work/stopped.log")
 [[ "$ended" == "signal 15" ]] || fail "run_ctest.sh sent SIGTERM ended with $ended, not by SIGTERM: $(tail -n 5 "$work/stopped.log")"
 [[ "$left" == "nothing left" ]] || fail "run_ctest.sh sent SIGTERM ended before its tests: $left $(tail -n 5 "$work/stopped.log")"
-[[ "$(cat "$work/trace" 2>/dev/null)" == TERM ]] || fail "run_ctest.sh sent SIGTERM did not pass it on to the running test"
+[[ "$(cat "$work/trace" 2>/dev/null)" == TERM ]] || fail "run_ctest.sh sent SIGTERM did not pass it on to the running test: $(cat "$work/stopped.log")"
 [[ ! -e "$work/after_ran" ]] || fail "run_ctest.sh sent SIGTERM: a test started after it was stopped"
 [[ -z "$(ls -A "$work/stopped_given")" ]] ||
   fail "run_ctest.sh sent SIGTERM left its temporary folder: $(ls -A "$work/stopped_given")"

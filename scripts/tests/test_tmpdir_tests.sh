@@ -79,10 +79,25 @@ launcher, started, target, sig = sys.argv[1:5]
 PR_SET_CHILD_SUBREAPER = 36
 if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
     sys.exit(f"cannot become a subreaper: {os.strerror(ctypes.get_errno())}")
-# The test's own child is started before the test says it runs: it is in the test's group then.
-test = ('for s in HUP INT TERM; do trap "echo $s >>\\"$0.trace\\"; exit 1" $s; done; echo left >"$TMPDIR/file"; '
-        'sleep 600 & echo "$TMPDIR $$" >"$0"; wait $!')
-child = subprocess.Popen([launcher, "sh", "-c", test, started], start_new_session=True)
+# The test notes the signal that ends it (in Python: a shell may end without running a trap whose
+# signal came as its last child ended). Its own child is started before it says it runs: it is in
+# the test's group then.
+test = """
+import os, signal, subprocess, sys
+def ended(number, frame):
+    with open(sys.argv[1] + ".trace", "a") as trace:
+        trace.write(signal.Signals(number).name[3:] + "\\n")
+    sys.exit(1)
+for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+    signal.signal(number, ended)
+open(os.path.join(os.environ["TMPDIR"], "file"), "w").write("left")
+child = subprocess.Popen(["sleep", "600"])
+with open(sys.argv[1], "w") as fifo:
+    fifo.write(os.environ["TMPDIR"] + " " + str(os.getpid()) + "\\n")
+while True:
+    signal.pause()
+"""
+child = subprocess.Popen([launcher, sys.executable, "-c", test, started], start_new_session=True)
 with open(started) as fifo:
     folder, test_group = fifo.readline().split()
 test_group = int(test_group)
