@@ -145,9 +145,11 @@ apt_step() {
       status=$?
     fi
     if ((lock_held)); then
-      if (($(now) < apt_deadline)); then
+      left=$((apt_deadline - $(now)))
+      if ((left > 0)); then
         lock_said
-        sleep "$APT_LOCK_INTERVAL"
+        # The last pause ends at the bound, not past it.
+        sleep "$((left < APT_LOCK_INTERVAL ? left : APT_LOCK_INTERVAL))"
         continue
       fi
       echo "setup: failed: $what: apt's lock $lock_path is held by ${lock_holder:-a process apt does not name}," \

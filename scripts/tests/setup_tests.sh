@@ -96,6 +96,8 @@ if [[ "$command" == update && -z "$lists" && -e "$work/no-permission" ]]; then
   exit 100
 fi
 if [[ "$command" == update && -z "$lists" ]] && (($(held lists) > 0)); then
+  # With slow-lists there, each such try takes apt 2 s of the clock.
+  if [[ -e "$work/slow-lists" ]]; then echo $(($(cat "$work/clock") + 2)) >"$work/clock"; fi
   echo $(($(held lists) - 1)) >"$work/lock-lists"
   echo "E: $(held_by /var/lib/apt/lists/lock)" >&2
   echo "E: $(say "Unable to lock directory %s" /var/lib/apt/lists/)" >&2
@@ -260,8 +262,9 @@ grep -q "^setup: failed: installing libfmt-dev needs root, and there is no sudo"
 # otherwise (download-404: the mirror lost the package) is not a lock held: the step fails at
 # once, naming apt's status and error. Fields: the tries the lists and archives locks fail, the
 # seconds dpkg's is held, TARVO_APT_LOCK_WAIT, TARVO_APT_LOCK_INTERVAL, the stand-in's file for
-# how the install ends once it has the lock (- for none), the expected status, updates and
-# installs run, then the lines expected.
+# how the install ends once it has the lock, or slow-lists for lists-lock tries that take apt 2 s
+# each (- for none), the expected status, updates and installs run, then the lines expected. The
+# last pause before the bound ends at it, so only apt's own time takes a step past it.
 failed_after() {
   echo "setup: failed: $1: apt's lock $2 is held by process 4242 (apt-get), still after $3 s (TARVO_APT_LOCK_WAIT is $4); what it printed (also in $build/setup.log):"
 }
@@ -294,7 +297,10 @@ setup: waiting for apt's lock /var/cache/apt/archives/lock, held by process 4242
 setup: waiting for apt's lock /var/lib/apt/lists/lock, held by process 4242 (apt-get)
 setup: installing libfmt-dev
 setup: waiting for apt's lock /var/cache/apt/archives/lock, held by process 4242 (apt-get)
-$(failed_after "installing libfmt-dev" /var/cache/apt/archives/lock 20 17)"
+$(failed_after "installing libfmt-dev" /var/cache/apt/archives/lock 17 17)"
+  "3 0 0 10 5 slow-lists 1 3 0|setup: updating the package lists
+setup: waiting for apt's lock /var/lib/apt/lists/lock, held by process 4242 (apt-get)
+$(failed_after "updating the package lists" /var/lib/apt/lists/lock 12 10)"
   "0 0 3 60 5 download-404 1 1 1|setup: updating the package lists
 setup: installing libfmt-dev
 setup: waiting for apt's lock /var/lib/dpkg/lock-frontend, held by process 4242 (apt-get)
@@ -321,7 +327,7 @@ instead of
 $expected"
   [[ "$(calls update)" == "$want_updates" && "$(calls install)" == "$want_installs" ]] ||
     fail "$name: apt-get update ran $(calls update) times and install $(calls install), not $want_updates and $want_installs"
-  rm -f "$work/lock-lists" "$work/lock-archives" "$work/lock-dpkg" "$work/download-404"
+  rm -f "$work/lock-lists" "$work/lock-archives" "$work/lock-dpkg" "$work/download-404" "$work/slow-lists"
 }
 for c in "${lock_cases[@]}"; do run_lock_case "$c"; done
 
@@ -351,7 +357,7 @@ for e in "${german_envs[@]}"; do
     echo "skipped: $e: no German locale could be made for it (localedef, with Debian's locales)"
     continue
   fi
-  for i in 0 5 7 8; do
+  for i in 0 5 7 9; do
     # shellcheck disable=SC2086
     run_lock_case "${lock_cases[i]}" $e
   done
