@@ -446,13 +446,20 @@ public:
     }
     std::string name() const { return ":" + std::to_string(number_); }
     // Ends it with `signal` and reaps it; what a killed server leaves (its socket and lock file)
-    // is removed.
+    // is removed, while the lock file still names this server: once it has ended, another test's
+    // server may have taken the display, and its files are its own.
     void end(int signal) {
         if (!process_.running()) return;
+        const pid_t pid = process_.pid();
         process_.stop(signal);
+        const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
+        std::ifstream in(lock);
+        long named = 0;
+        if (!(in >> named) || named != pid) return;
+        in.close();
         std::error_code ec;
         fs::remove("/tmp/.X11-unix/X" + std::to_string(number_), ec);
-        fs::remove("/tmp/.X" + std::to_string(number_) + "-lock", ec);
+        fs::remove(lock, ec);
     }
     ~XServer() { end(SIGKILL); }
 
