@@ -102,9 +102,6 @@ with open(started) as fifo:
     folder, test_group = fifo.readline().split()
 test_group = int(test_group)
 number = getattr(signal, "SIG" + sig)
-os.kill(-child.pid if target == "group" else child.pid, number)
-_, how = os.waitpid(child.pid, 0)
-launcher_end = f"signal {os.WTERMSIG(how)}" if os.WIFSIGNALED(how) else f"status {os.WEXITSTATUS(how)}"
 
 def stat_of(pid):
     with open(f"/proc/{pid}/stat") as f:
@@ -118,6 +115,21 @@ def processes():
                 yield int(name), stat_of(int(name))
             except (FileNotFoundError, ProcessLookupError):
                 pass
+
+if target == "tree":
+    # As CTest's time-out does: the launcher and every process below it, found by their parents.
+    parents = {pid: parent for pid, (_, parent, _) in processes()}
+    tree, grew = {child.pid}, True
+    while grew:
+        below = {pid for pid, parent in parents.items() if parent in tree} - tree
+        grew = bool(below)
+        tree |= below
+    for pid in tree:
+        os.kill(pid, number)
+else:
+    os.kill(-child.pid if target == "group" else child.pid, number)
+_, how = os.waitpid(child.pid, 0)
+launcher_end = f"signal {os.WTERMSIG(how)}" if os.WIFSIGNALED(how) else f"status {os.WEXITSTATUS(how)}"
 
 # What the launcher left is adopted here. Its keeper (the one not in the test's group) is waited
 # for to its end: after that the test's group must be gone too.
@@ -139,9 +151,9 @@ print(launcher_end if not left else f"{launcher_end}, the test still running aft
 print(folder)
 PY
 # Each case: whom the signal goes to and which, how the launcher must end, and the signal the test
-# must be asked to end by (the keeper asks with TERM).
+# must be asked to end by (the keeper asks with TERM; one killed with its launcher is not asked).
 for c in "group TERM|signal 15|TERM" "launcher TERM|signal 15|TERM" "launcher INT|signal 2|INT" \
-         "launcher HUP|signal 1|HUP" "launcher KILL|signal 9|TERM"; do
+         "launcher HUP|signal 1|HUP" "launcher KILL|signal 9|TERM" "tree KILL|signal 9|"; do
   IFS='|' read -r how want asked <<<"$c"
   rm -f "$work/started" "$work/started.trace"
   mkfifo "$work/started"
@@ -151,7 +163,7 @@ for c in "group TERM|signal 15|TERM" "launcher TERM|signal 15|TERM" "launcher IN
   [[ "$status" == "$want" ]] || fail "a test stopped by \"$how\": the launcher ended with $status, not $want: $(cat "$work/err")"
   [[ -n "$dir" && ! -e "$dir" ]] || fail "a test stopped by \"$how\" left its temporary folder \"$dir\": $(ls -A "$parent")"
   [[ "$(cat "$work/started.trace" 2>/dev/null)" == "$asked" ]] ||
-    fail "a test stopped by \"$how\" was not asked to end by SIG$asked before its folder went"
+    fail "a test stopped by \"$how\" was not asked to end by ${asked:+SIG}${asked:-no signal} before its folder went"
   [[ -z "$(ls -A "$parent")" ]] || fail "a test stopped by \"$how\" left in $parent: $(ls -A "$parent")"
 done
 

@@ -9,10 +9,10 @@
 // and TERM sent to the launcher are passed on to that group, and once the test has ended and its
 // folder is gone the launcher ends by the signal it got.
 //
-// A launcher stopped by SIGKILL (CTest's time-out kills with it) cannot clean up after itself: a
-// keeper process, started beside the test, notices the launcher's end without its word, stops the
-// test's process group (TERM, then KILL if it is still there after a grace period) and removes the
-// folder.
+// A launcher stopped by SIGKILL (CTest's time-out kills it and its process tree with it) cannot
+// clean up after itself: a keeper process, started beside the test outside the launcher's tree,
+// notices the launcher's end without its word, stops the test's process group (TERM, then KILL if
+// it is still there after a grace period) and removes the folder.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -231,13 +231,23 @@ int main(int argc, char** argv) {
   ::setpgid(test, test);  // both sides set it, so it exists whichever runs first
   // The test is this process's child and not yet waited for: its pid names it until then.
   const int test_pidfd = open_pidfd(test);
-  const pid_t keeper = ::fork();
-  if (keeper == 0) {
+  // The keeper is started through a child that ends at once: no longer the launcher's child, it is
+  // out of reach of a caller that kills the launcher's process tree (CTest's time-out does).
+  const pid_t starter = ::fork();
+  if (starter == 0) {
+    const pid_t keeper = ::fork();
+    if (keeper != 0) ::_exit(keeper < 0 ? 1 : 0);
     ::close(word[1]);
     keep(word[0], test, test_pidfd, folder);
   }
   ::close(word[0]);
-  if (keeper < 0) say("cannot start the keeper (the folder stays if this launcher is killed): " + error_text(errno));
+  int started = 0;
+  if (starter > 0) {
+    while (::waitpid(starter, &started, 0) < 0 && errno == EINTR) {
+    }
+  }
+  const bool keeper = starter > 0 && WIFEXITED(started) && WEXITSTATUS(started) == 0;
+  if (!keeper) say("cannot start the keeper (the folder stays if this launcher is killed)");
 
   g_test_group = test;
   ::sigprocmask(SIG_UNBLOCK, &forwarded, nullptr);
@@ -261,13 +271,11 @@ int main(int argc, char** argv) {
   if (g_stop_signal != 0) ::kill(-test, SIGKILL);
 
   const bool removed = remove_folder(folder);
-  if (keeper > 0) {
+  if (keeper) {
     const char done = 'd';
     [[maybe_unused]] const ssize_t written = ::write(word[1], &done, 1);
-    ::close(word[1]);
-    while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
-    }
   }
+  ::close(word[1]);
   if (g_stop_signal != 0) end_by(g_stop_signal);
   if (WIFSIGNALED(status)) end_by(WTERMSIG(status));
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
