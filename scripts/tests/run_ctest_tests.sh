@@ -235,39 +235,26 @@ set_tests_properties(after PROPERTIES DEPENDS slow)
 TESTS
 mkfifo "$work/started"
 cat >"$work/stop.py" <<'PY'
-import ctypes, os, signal, subprocess, sys
+import os, signal, subprocess, sys
+from orphans import adopt_orphans, processes, reap_all
 started, script = sys.argv[1], sys.argv[2:]
-if ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0) != 0:  # PR_SET_CHILD_SUBREAPER
-    sys.exit(f"cannot become a subreaper: {os.strerror(ctypes.get_errno())}")
+adopt_orphans()
 child = subprocess.Popen(script, stdout=sys.stderr)  # its output goes to the log, not into the answer
 with open(started) as fifo:
     fifo.readline()
 os.kill(child.pid, signal.SIGTERM)
 _, how = os.waitpid(child.pid, 0)
 print(f"signal {os.WTERMSIG(how)}" if os.WIFSIGNALED(how) else f"status {os.WEXITSTATUS(how)}")
-def adopted():
-    for name in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                comm, rest = f.read().rsplit(")", 1)
-            fields = rest.split()
-        except (FileNotFoundError, ProcessLookupError):
-            continue  # ended meanwhile
-        if int(fields[1]) == os.getpid() and fields[0] not in ("Z", "X"):
-            yield int(name), fields[0], comm.split("(", 1)[1]
-left = list(adopted())
-print("still running: " + ", ".join(f"{pid} ({comm}, state {state})" for pid, state, comm in left)
+left = [(pid, state, name) for pid, state, parent, _, name in processes()
+        if parent == os.getpid() and state not in ("Z", "X")]
+print("still running: " + ", ".join(f"{pid} ({name}, state {state})" for pid, state, name in left)
       if left else "nothing left")
 for pid, _, _ in left:
     os.kill(pid, signal.SIGKILL)
-while True:
-    try:
-        os.wait()
-    except ChildProcessError:
-        break
+reap_all()
 PY
 { read -r ended; read -r left; } < <(cd "$dir" && TMPDIR="$work/stopped_given" STARTED="$work/started" \
-  TRACE="$work/trace" TARVO_MEMINFO="$work/meminfo.1g" python3 "$work/stop.py" "$work/started" \
+  TRACE="$work/trace" TARVO_MEMINFO="$work/meminfo.1g" PYTHONPATH="$ROOT/scripts/tests" python3 "$work/stop.py" "$work/started" \
   "$ROOT/scripts/run_ctest.sh" 1 2>"$work/stopped.log")
 [[ "$ended" == "signal 15" ]] || fail "run_ctest.sh sent SIGTERM ended with $ended, not by SIGTERM: $(tail -n 5 "$work/stopped.log")"
 [[ "$left" == "nothing left" ]] || fail "run_ctest.sh sent SIGTERM ended before its tests: $left $(tail -n 5 "$work/stopped.log")"

@@ -74,11 +74,10 @@ done
 # The runner adopts what the launcher leaves behind (a child subreaper) and waits for all of it to
 # end, so that the folder is looked at after the last of them.
 cat >"$work/stop.py" <<'PY'
-import ctypes, os, signal, subprocess, sys
+import os, signal, subprocess, sys
+from orphans import adopt_orphans, processes, reap_all
 launcher, started, target, sig = sys.argv[1:5]
-PR_SET_CHILD_SUBREAPER = 36
-if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-    sys.exit(f"cannot become a subreaper: {os.strerror(ctypes.get_errno())}")
+adopt_orphans()
 # The test notes the signal that ends it (in Python: a shell may end without running a trap whose
 # signal came as its last child ended). Its own child is started before it says it runs: it is in
 # the test's group then.
@@ -103,22 +102,9 @@ with open(started) as fifo:
 test_group = int(test_group)
 number = getattr(signal, "SIG" + sig)
 
-def stat_of(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return fields[0], int(fields[1]), int(fields[2])  # state, parent, group
-
-def processes():
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                yield int(name), stat_of(int(name))
-            except (FileNotFoundError, ProcessLookupError):
-                pass
-
 if target == "tree":
     # As CTest's time-out does: the launcher and every process below it, found by their parents.
-    parents = {pid: parent for pid, (_, parent, _) in processes()}
+    parents = {pid: parent for pid, _, parent, _, _ in processes()}
     tree, grew = {child.pid}, True
     while grew:
         below = {pid for pid, parent in parents.items() if parent in tree} - tree
@@ -134,19 +120,15 @@ launcher_end = f"signal {os.WTERMSIG(how)}" if os.WIFSIGNALED(how) else f"status
 # What the launcher left is adopted here. Its keeper (the one not in the test's group) is waited
 # for to its end: after that the test's group must be gone too.
 while True:
-    others = [pid for pid, (_, parent, group) in processes() if parent == os.getpid() and group != test_group]
+    others = [pid for pid, _, parent, group, _ in processes() if parent == os.getpid() and group != test_group]
     if not others:
         break
     os.waitpid(others[0], 0)
-left = [pid for pid, (state, _, group) in processes() if group == test_group and state != "Z"]
+left = [pid for pid, state, _, group, _ in processes() if group == test_group and state not in ("Z", "X")]
 if left:
     print(f"still running: the test's processes {left}", file=sys.stderr)
     os.killpg(test_group, signal.SIGKILL)
-while True:
-    try:
-        os.wait()
-    except ChildProcessError:
-        break
+reap_all()
 print(launcher_end if not left else f"{launcher_end}, the test still running after it")
 print(folder)
 PY
@@ -158,7 +140,7 @@ for c in "group TERM|signal 15|TERM" "launcher TERM|signal 15|TERM" "launcher IN
   rm -f "$work/started" "$work/started.trace"
   mkfifo "$work/started"
   # shellcheck disable=SC2086 # the case's words
-  { read -r status; read -r dir; } < <(TMPDIR="$parent" python3 "$work/stop.py" "$launcher" "$work/started" $how \
+  { read -r status; read -r dir; } < <(TMPDIR="$parent" PYTHONPATH="$ROOT/scripts/tests" python3 "$work/stop.py" "$launcher" "$work/started" $how \
     </dev/null 2>"$work/err")
   [[ "$status" == "$want" ]] || fail "a test stopped by \"$how\": the launcher ended with $status, not $want: $(cat "$work/err")"
   [[ -n "$dir" && ! -e "$dir" ]] || fail "a test stopped by \"$how\" left its temporary folder \"$dir\": $(ls -A "$parent")"
