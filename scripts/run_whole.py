@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ctest_list import ListError, list_tests  # noqa: E402
 

@@ -254,7 +254,7 @@ for pid, _, _ in left:
 reap_all()
 PY
 { read -r ended; read -r left; } < <(cd "$dir" && TMPDIR="$work/stopped_given" STARTED="$work/started" \
-  TRACE="$work/trace" TARVO_MEMINFO="$work/meminfo.1g" PYTHONPATH="$ROOT/scripts/tests" python3 "$work/stop.py" "$work/started" \
+  TRACE="$work/trace" TARVO_MEMINFO="$work/meminfo.1g" PYTHONPATH="$ROOT/scripts/tests" python3 -B "$work/stop.py" "$work/started" \
   "$ROOT/scripts/run_ctest.sh" 1 2>"$work/stopped.log")
 [[ "$ended" == "signal 15" ]] || fail "run_ctest.sh sent SIGTERM ended with $ended, not by SIGTERM: $(tail -n 5 "$work/stopped.log")"
 [[ "$left" == "nothing left" ]] || fail "run_ctest.sh sent SIGTERM ended before its tests: $left $(tail -n 5 "$work/stopped.log")"

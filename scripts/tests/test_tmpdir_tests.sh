@@ -140,7 +140,7 @@ for c in "group TERM|signal 15|TERM" "launcher TERM|signal 15|TERM" "launcher IN
   rm -f "$work/started" "$work/started.trace"
   mkfifo "$work/started"
   # shellcheck disable=SC2086 # the case's words
-  { read -r status; read -r dir; } < <(TMPDIR="$parent" PYTHONPATH="$ROOT/scripts/tests" python3 "$work/stop.py" "$launcher" "$work/started" $how \
+  { read -r status; read -r dir; } < <(TMPDIR="$parent" PYTHONPATH="$ROOT/scripts/tests" python3 -B "$work/stop.py" "$launcher" "$work/started" $how \
     </dev/null 2>"$work/err")
   [[ "$status" == "$want" ]] || fail "a test stopped by \"$how\": the launcher ended with $status, not $want: $(cat "$work/err")"
   [[ -n "$dir" && ! -e "$dir" ]] || fail "a test stopped by \"$how\" left its temporary folder \"$dir\": $(ls -A "$parent")"
