@@ -110,8 +110,12 @@ if target == "tree":
         below = {pid for pid, parent in parents.items() if parent in tree} - tree
         grew = bool(below)
         tree |= below
-    for pid in tree:
-        os.kill(pid, number)
+    # Those below first, the launcher last: the test is gone before the keeper learns of it.
+    for pid in sorted(tree, key=lambda pid: pid == child.pid):
+        try:
+            os.kill(pid, number)
+        except ProcessLookupError:
+            pass  # ended since it was found (the keeper's starter ends at once)
 else:
     os.kill(-child.pid if target == "group" else child.pid, number)
 _, how = os.waitpid(child.pid, 0)

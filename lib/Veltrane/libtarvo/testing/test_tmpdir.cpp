@@ -198,8 +198,11 @@ int main(int argc, char** argv) {
     ::sigaction(kForwarded[i], &action, nullptr);
   }
 
-  int word[2];
-  if (::pipe2(word, O_CLOEXEC) != 0) {
+  // word: the launcher's word to the keeper that it ends as it should. go: the test starts its
+  // command once the keeper is out of the launcher's tree, so that nothing that kills the tree
+  // once the test runs reaches the keeper.
+  int word[2], go[2];
+  if (::pipe2(word, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
     say("cannot make a pipe: " + error_text(errno));
     remove_folder(folder);
     return 1;
@@ -224,6 +227,10 @@ int main(int argc, char** argv) {
     }
     ::setenv("TMPDIR", folder.c_str(), 1);
     ::setenv("TEST_TMPDIR", folder.c_str(), 1);
+    ::close(go[1]);
+    char start = 0;
+    while (::read(go[0], &start, 1) < 0 && errno == EINTR) {
+    }
     ::execvp(argv[1], argv + 1);
     say(std::string("cannot run ") + argv[1] + ": " + error_text(errno));
     ::_exit(127);
@@ -238,6 +245,8 @@ int main(int argc, char** argv) {
     const pid_t keeper = ::fork();
     if (keeper != 0) ::_exit(keeper < 0 ? 1 : 0);
     ::close(word[1]);
+    ::close(go[0]);
+    ::close(go[1]);
     keep(word[0], test, test_pidfd, folder);
   }
   ::close(word[0]);
@@ -248,6 +257,10 @@ int main(int argc, char** argv) {
   }
   const bool keeper = starter > 0 && WIFEXITED(started) && WEXITSTATUS(started) == 0;
   if (!keeper) say("cannot start the keeper (the folder stays if this launcher is killed)");
+  ::close(go[0]);
+  const char start = 's';
+  [[maybe_unused]] const ssize_t told = ::write(go[1], &start, 1);
+  ::close(go[1]);
 
   g_test_group = test;
   ::sigprocmask(SIG_UNBLOCK, &forwarded, nullptr);
