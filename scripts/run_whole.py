@@ -19,6 +19,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -150,18 +151,57 @@ class Scheduler:
             self.cond.notify_all()
 
 
+class Stop:
+    """The signal this script was stopped by, and the runs it passes it on to."""
+
+    def __init__(self):
+        self.signal = 0
+        self.runs = set()
+        self.lock = threading.Lock()
+
+    def handle(self, number, frame):
+        with self.lock:
+            if not self.signal:
+                self.signal = number
+                print(f"run_whole.py: stopped by {signal.Signals(number).name}: stopping the runs", file=sys.stderr,
+                      flush=True)
+            for run in self.runs:
+                run.send_signal(number)
+
+    def start(self, *args, **kwargs):
+        with self.lock:
+            if self.signal:
+                return None
+            run = subprocess.Popen(*args, **kwargs)
+            self.runs.add(run)
+            return run
+
+    def ended(self, run):
+        with self.lock:
+            self.runs.discard(run)
+
+
+STOP = Stop()
+
+
 def run_one(entry, out_dir, run_tmp, timeout):
     log_path = os.path.join(out_dir, entry["name"] + ".log")
     env = dict(entry["env"], TMPDIR=run_tmp)
     with open(log_path, "w") as log:
         log.write("command: " + " ".join(entry["command"]) + "\n\n")
         log.flush()
+        run = STOP.start(entry["command"], cwd=entry["folder"], env=env, stdin=subprocess.DEVNULL,
+                         stdout=log, stderr=subprocess.STDOUT)
+        if run is None:
+            return None  # stopped before it started
         try:
-            run = subprocess.run(entry["command"], cwd=entry["folder"], env=env, stdin=subprocess.DEVNULL,
-                                 stdout=log, stderr=subprocess.STDOUT, timeout=timeout)
-            status = run.returncode
+            status = run.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
+            run.terminate()
+            run.wait()
             status = f"still running after {timeout} s (stopped)"
+        finally:
+            STOP.ended(run)
     if status == 0:
         return None
     with open(log_path, errors="replace") as log:
@@ -210,9 +250,15 @@ def main():
             if failure:
                 failures.append(failure)
 
+    # Stopped (Ctrl-C, kill), the runs get the signal (their launchers pass it on to the tests), and
+    # once they have ended the runs' folder goes and this script ends by the signal.
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, STOP.handle)
     try:
         # Largest first: they wait longest for room.
         for entry in sorted(entries, key=lambda e: (not e["serial"], -e["memory"])):
+            if STOP.signal:
+                break
             need = scheduler.acquire(entry)
             thread = threading.Thread(target=worker, args=(entry, need))
             thread.start()
@@ -221,6 +267,10 @@ def main():
             thread.join()
     finally:
         shutil.rmtree(run_tmp, ignore_errors=False)
+    if STOP.signal:
+        signal.signal(STOP.signal, signal.SIG_DFL)
+        os.kill(os.getpid(), STOP.signal)
+        return 128 + STOP.signal
     if failures:
         print(f"run_whole.py: {len(failures)} of {len(entries)} failed run whole:", file=sys.stderr)
         for failure in failures:
