@@ -209,8 +209,11 @@ mkdir -p "$lists"
 # locales): a user's LC_ALL may name it without bash warning that it cannot.
 german_locale="$work/locale"
 mkdir -p "$german_locale"
-localedef -i de_DE -f UTF-8 "$german_locale/de_DE.UTF-8" >/dev/null 2>&1
-[[ -d "$german_locale/de_DE.UTF-8" ]] || german_locale=""
+# (localedef leaves an empty folder where it fails: a machine without the sources has none.)
+if ! localedef -i de_DE -f UTF-8 "$german_locale/de_DE.UTF-8" >/dev/null 2>&1 ||
+   [[ ! -e "$german_locale/de_DE.UTF-8/LC_CTYPE" ]]; then
+  german_locale=""
+fi
 # run_setup [VAR=value...]: setup as a user who is not root, sudo on PATH, in no locale of the
 # caller's.
 run_setup() {
